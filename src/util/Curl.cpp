@@ -1,0 +1,49 @@
+#include "util/Curl.h"
+
+#include <mutex>
+#include <utility>
+
+#include "util/Text.h"
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 60;
+constexpr long kReceiveTimeoutSeconds = 30;
+
+}  // namespace
+
+void InitCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlEasy::CurlEasy() : m_handle((InitCurl(), curl_easy_init())) {}
+
+CurlEasy::~CurlEasy() {
+    if (m_handle != nullptr) curl_easy_cleanup(m_handle);
+}
+
+CurlEasy::CurlEasy(CurlEasy&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+CurlEasy& CurlEasy::operator=(CurlEasy&& other) noexcept {
+    if (this != &other) {
+        if (m_handle != nullptr) curl_easy_cleanup(m_handle);
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+void CurlEasy::PrepareGet(const std::string& url) {
+    curl_easy_setopt(m_handle, CURLOPT_URL, EscapeUrlBytes(url).c_str());
+    curl_easy_setopt(m_handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    // A receive time-out: give up when no byte arrives for that long.
+    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_TIME, kReceiveTimeoutSeconds);
+}
+
+CurlHeaders::~CurlHeaders() {
+    if (m_list != nullptr) curl_slist_free_all(m_list);
+}

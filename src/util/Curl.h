@@ -1,0 +1,45 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+// Starts libcurl once for the process. Call before the first worker thread.
+void InitCurl();
+
+// Owns one libcurl easy handle; move-only.
+class CurlEasy {
+public:
+    CurlEasy();
+    ~CurlEasy();
+    CurlEasy(CurlEasy&& other) noexcept;
+    CurlEasy& operator=(CurlEasy&& other) noexcept;
+    CurlEasy(const CurlEasy&) = delete;
+    CurlEasy& operator=(const CurlEasy&) = delete;
+
+    explicit operator bool() const { return m_handle != nullptr; }
+    CURL* get() const { return m_handle; }
+
+    // The settings every request of the client shares: a plain GET of `url`
+    // (bytes that cannot stand in an address escaped), redirects followed,
+    // proxy from the environment, a 60 s connect and a 30 s receive time-out.
+    void PrepareGet(const std::string& url);
+
+private:
+    CURL* m_handle;
+};
+
+// Owns a libcurl header list; move-only.
+class CurlHeaders {
+public:
+    CurlHeaders() = default;
+    ~CurlHeaders();
+    CurlHeaders(const CurlHeaders&) = delete;
+    CurlHeaders& operator=(const CurlHeaders&) = delete;
+
+    void Add(const char* header) { m_list = curl_slist_append(m_list, header); }
+    curl_slist* get() const { return m_list; }
+
+private:
+    curl_slist* m_list = nullptr;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <fmt/printf.h>
+
+#include <string>
+#include <string_view>
+
+// The client's log file, "Vexlin.log" in the current directory. Lines are
+// stored in code page 936 with CR LF ends; each line is appended by its own
+// open-write-close, so any thread may log without a lock.
+
+// Sets the log path and empties the file. Always true.
+bool InitLog();
+
+// The path InitLog set; empty before it runs, which drops every line.
+const std::string& LogPath();
+
+namespace log_detail {
+
+// The formatted message as the 512-unit message buffer holds it: at most 511
+// UTF-16 units, cut at a character boundary.
+std::string FormatMessage(std::string_view format, fmt::printf_args args);
+
+// Appends `message` and a line end to `path` in one write.
+bool AppendMessage(const std::string& path, std::string_view message);
+
+}  // namespace log_detail
+
+// Appends one printf-formatted line to `path`. False when the path is empty or
+// the file cannot be opened or written.
+template <typename... Args>
+bool AppendLine(const std::string& path, std::string_view format, const Args&... args) {
+    if (path.empty()) return false;
+    return log_detail::AppendMessage(
+        path, log_detail::FormatMessage(format, fmt::make_printf_args(args...)));
+}
+
+// Appends one printf-formatted line to the log file.
+template <typename... Args>
+void WriteLog(std::string_view format, const Args&... args) {
+    AppendLine(LogPath(), format, args...);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// All text is UTF-8; limits inherited from the UTF-16 buffers of the original
+// client are counted in UTF-16 units here.
+
+// Length in bytes of the UTF-8 sequence that starts at `text[pos]`; 1 for a
+// malformed or cut-short sequence, so every byte is consumed exactly once.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
+
+// Number of UTF-16 units `text` would take. A malformed byte counts as one unit.
+std::size_t Utf16Length(std::string_view text);
+
+// The longest prefix of `text` that fits in `maxUnits` UTF-16 units, never
+// cutting a character in two.
+std::string_view TruncateUtf16(std::string_view text, std::size_t maxUnits);
+
+// `text` with every byte that cannot stand in an address (control characters,
+// space, DEL and bytes of 0x80 and above) written as %XX. Everything else,
+// '%' included, goes as it stands, so escaping twice changes nothing.
+std::string EscapeUrlBytes(std::string_view text);

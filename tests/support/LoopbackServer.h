@@ -1,0 +1,40 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+// An HTTP server on 127.0.0.1 and an ephemeral port, running on its own thread
+// for the life of the object. Built-in endpoints, named after what they do:
+//   /status/<code>           that status with the body "status <code>"
+//   /empty                   200 with an empty body
+//   /bytes/<n>               200 with n bytes of a known pattern (see PatternBytes)
+//   /chunks/<n>/<size>       200, chunked, n chunks of `size` pattern bytes
+//   /no-length/<n>           200 with n pattern bytes and no Content-Length
+//   /slow/<n>/<ms>           200 with n pattern bytes, one 512-byte piece every ms
+//   /drop-mid-body/<n>       announces n bytes, sends half, then drops the connection
+//   /redirect?to=<path>      302 to that path
+//   /echo                    200 with the request's target (path and query) as the body
+// Tests add their own endpoints through server() before issuing requests.
+class LoopbackServer {
+public:
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int Port() const { return m_port; }
+    std::string Url(const std::string& target) const;
+    httplib::Server& server() { return m_server; }
+
+    // The n bytes the pattern endpoints send.
+    static std::string PatternBytes(std::size_t n);
+
+private:
+    void AddBuiltInEndpoints();
+
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};

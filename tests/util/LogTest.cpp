@@ -1,0 +1,109 @@
+#include "util/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    std::string LogBytes() const { return ReadFileBytes(m_dir.path() / "Vexlin.log"); }
+
+    TempDir m_dir;
+    ScopedCurrentDir m_cwd{m_dir.path()};
+};
+
+TEST_F(LogTest, EachStartEmptiesTheFile) {
+    InitLog();
+    WriteLog("first run");
+    InitLog();
+    WriteLog("second run %d", 2);
+    EXPECT_EQ(LogBytes(), "second run 2\r\n");
+}
+
+TEST_F(LogTest, StoresChineseAsCodePage936WithCrLf) {
+    InitLog();
+    WriteLog("读取网址失败！%s", "http://h/a");
+    // 读 取 网 址 失 败 ！ in GBK
+    EXPECT_EQ(LogBytes(),
+              "\xB6\xC1\xC8\xA1\xCD\xF8\xD6\xB7\xCA\xA7\xB0\xDC\xA3\xA1http://h/a\r\n");
+}
+
+TEST_F(LogTest, CharactersWithoutAGbkFormBecomeQuestionMarks) {
+    InitLog();
+    WriteLog("a\xF0\x9F\x8C\x8A" "b\xFF" "c");  // an emoji and a malformed byte
+    EXPECT_EQ(LogBytes(), "a?b?c\r\n");
+}
+
+TEST_F(LogTest, LineFeedsInsideAMessageBecomeCrLf) {
+    InitLog();
+    WriteLog("one\ntwo");
+    EXPECT_EQ(LogBytes(), "one\r\ntwo\r\n");
+}
+
+TEST_F(LogTest, LongMessagesAreCutAt511UnitsOnACharacterBoundary) {
+    InitLog();
+    // 510 ASCII units, then a character outside the basic plane (two units) that no longer fits
+    WriteLog("%s\xF0\x9F\x8C\x8A" "tail", std::string(510, 'x'));
+    EXPECT_EQ(LogBytes(), std::string(510, 'x') + "\r\n");
+}
+
+TEST_F(LogTest, FormatsKeepThePrintfConvention) {
+    InitLog();
+    WriteLog("QueryInfoStatusCode状态非HTTP_STATUS_OK, dwRet == %d, 错误码：%d", 404, 0);
+    const std::string bytes = LogBytes();
+    EXPECT_NE(bytes.find("dwRet == 404, "), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 3), "0\r\n");
+}
+
+TEST(AppendLine, RefusesAnEmptyPathOrAFileThatCannotBeOpened) {
+    EXPECT_FALSE(AppendLine("", "%s", "x"));
+    TempDir dir;
+    EXPECT_FALSE(AppendLine(dir.File("missing-folder/file.log"), "%s", "x"));
+}
+
+TEST(AppendLine, AppendsToAnyFile) {
+    TempDir dir;
+    EXPECT_TRUE(AppendLine(dir.File("a.log"), "%d-%s", 7, "x"));
+    EXPECT_TRUE(AppendLine(dir.File("a.log"), "again"));
+    EXPECT_EQ(ReadFileBytes(dir.path() / "a.log"), "7-x\r\nagain\r\n");
+}
+
+TEST_F(LogTest, LinesFromTwoThreadsNeverMix) {
+    InitLog();
+    const std::string lineA(300, 'a');
+    const std::string lineB(300, 'b');
+    auto writer = [](const std::string& line) {
+        for (int i = 0; i < 200; ++i) WriteLog("%s", line);
+    };
+    std::thread first(writer, lineA);
+    std::thread second(writer, lineB);
+    first.join();
+    second.join();
+    const std::string bytes = LogBytes();
+    int countA = 0;
+    int countB = 0;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = bytes.substr(pos, end - pos);
+        ASSERT_TRUE(line == lineA || line == lineB) << "mixed line at byte " << pos;
+        (line == lineA ? countA : countB)++;
+        pos = end + 2;
+    }
+    EXPECT_EQ(countA, 200);
+    EXPECT_EQ(countB, 200);
+}
+
+TEST(WriteLogBeforeInit, IsDroppedSilently) {
+    // LogPath is empty only until the first InitLog of the process; this test
+    // cannot know whether another ran first, so it checks only that no throw happens.
+    EXPECT_NO_THROW(WriteLog("before init"));
+}
+
+}  // namespace

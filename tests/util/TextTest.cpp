@@ -1,0 +1,64 @@
+#include "util/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Utf16Length, CountsSurrogatePairsAsTwoUnits) {
+    EXPECT_EQ(Utf16Length(""), 0u);
+    EXPECT_EQ(Utf16Length("abc"), 3u);
+    EXPECT_EQ(Utf16Length("潮汐"), 2u);
+    EXPECT_EQ(Utf16Length("\xF0\x9F\x8C\x8A"), 2u);  // U+1F30A, outside the basic plane
+    EXPECT_EQ(Utf16Length("\xFF\xFE"), 2u);          // malformed bytes count one each
+}
+
+struct TruncateCase {
+    const char* text;
+    std::size_t maxUnits;
+    const char* expected;
+};
+
+class TruncateUtf16Test : public ::testing::TestWithParam<TruncateCase> {};
+
+TEST_P(TruncateUtf16Test, NeverSplitsACharacter) {
+    EXPECT_EQ(TruncateUtf16(GetParam().text, GetParam().maxUnits), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TruncateUtf16Test,
+    ::testing::Values(TruncateCase{"abcdef", 4, "abcd"}, TruncateCase{"abc", 10, "abc"},
+                      TruncateCase{"潮汐涨落", 3, "潮汐涨"},
+                      // a surrogate pair does not fit in the one unit left
+                      TruncateCase{"a\xF0\x9F\x8C\x8A", 2, "a"},
+                      TruncateCase{"a\xF0\x9F\x8C\x8A", 3, "a\xF0\x9F\x8C\x8A"},
+                      // a three-byte character cut short is one malformed byte per unit
+                      TruncateCase{"\xE6\xBD", 1, "\xE6"}));
+
+struct EscapeCase {
+    const char* text;
+    const char* expected;
+};
+
+class EscapeUrlBytesTest : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeUrlBytesTest, EscapesOnlyBytesThatCannotStandInAnAddress) {
+    EXPECT_EQ(EscapeUrlBytes(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapeUrlBytesTest,
+    ::testing::Values(
+        // address characters, '%' among them, go as they stand
+        EscapeCase{"http://h/p.php?a=1&b=%41#x", "http://h/p.php?a=1&b=%41#x"},
+        // control characters, space and DEL
+        EscapeCase{"a b\r\nc\x7F", "a%20b%0D%0Ac%7F"},
+        // bytes of 0x80 and above: UTF-8 text
+        EscapeCase{"潮", "%E6%BD%AE"},
+        EscapeCase{"", ""}));
+
+TEST(EscapeUrlBytes, EscapingTwiceChangesNothing) {
+    const std::string once = EscapeUrlBytes("x y\n潮");
+    EXPECT_EQ(EscapeUrlBytes(once), once);
+}
+
+}  // namespace
