@@ -1,0 +1,19 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+// A reply body as narrow text: at most 1023 bytes and a terminator.
+using ReplyBuffer = std::array<char, 1024>;
+
+// Zeroes `buffer` and fetches `url` into it with a plain GET sent as `agent`.
+// The body is collected in order; bytes past the 1023rd are dropped and end
+// the transfer, so a long page keeps its beginning. A URL that cannot be
+// opened, or a body cut short, keeps what arrived; the HTTP status is not
+// looked at. False only when no request handle can be made.
+bool FetchReply(const char* agent, const char* url, ReplyBuffer& buffer);
+
+// Fetches `url` into `buffer` for the update check and the automatic login.
+// False, with a log line, for a null URL or when no request handle can be
+// made; true otherwise, even when nothing arrived.
+bool GetURLRet(const char* url, ReplyBuffer& buffer);

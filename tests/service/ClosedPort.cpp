@@ -1,0 +1,8 @@
+#include "ClosedPort.h"
+
+#include "support/LoopbackServer.h"
+
+std::string ClosedPortUrl() {
+    const LoopbackServer closed;
+    return closed.Url("/");
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+// A test running in its own temporary folder, with a fresh "Vexlin.log" there.
+class LoggingTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // The lines of the log as UTF-8, without their line ends.
+    std::vector<std::string> LogLines() const;
+
+private:
+    TempDir m_dir;
+    ScopedCurrentDir m_cwd{m_dir.path()};
+};
