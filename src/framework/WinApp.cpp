@@ -1,0 +1,36 @@
+#include "framework/WinApp.h"
+
+#include <QApplication>
+
+namespace {
+
+CWinApp* g_app = nullptr;
+
+}  // namespace
+
+CWinApp::CWinApp() { g_app = this; }
+
+CWinApp::~CWinApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::ExitInstance() { return 0; }
+
+int CWinApp::Run() {
+    const int code = QApplication::exec();
+    ExitInstance();
+    return code;
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+void PostQuitMessage(int exitCode) { QCoreApplication::exit(exitCode); }
+
+int AfxWinMain(int argc, char** argv) {
+    QApplication application(argc, argv);
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || !app->InitInstance()) return app != nullptr ? app->ExitInstance() : 1;
+    return app->Run();
+}

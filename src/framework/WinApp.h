@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "framework/Wnd.h"
+
+// The application object: one per process. AfxWinMain starts the toolkit,
+// calls InitInstance and, if that answers TRUE, runs the message loop until
+// the main window is destroyed.
+class CWinApp {
+public:
+    CWinApp();
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    CWnd* m_pMainWnd = nullptr;
+
+    // Overridables
+
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+
+    // Operations
+
+    // Runs the message loop; answers the exit code PostQuitMessage gave.
+    int Run();
+    // Kept for the start-up sequence's sake: nothing reads the registry here.
+    void SetRegistryKey(const std::string&) {}
+};
+
+// The process's application object, or null before it is constructed.
+CWinApp* AfxGetApp();
+
+// Ends the message loop with `exitCode` once the current message is handled.
+void PostQuitMessage(int exitCode);
+
+// The process entry: starts the toolkit, then runs the application object.
+int AfxWinMain(int argc, char** argv);

@@ -1,0 +1,190 @@
+#include "framework/WindowWidget.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "framework/WindowHandle.h"
+
+namespace {
+
+// The platform's virtual-key code of a toolkit key, or 0 for keys the client
+// never looks at.
+UINT VirtualKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 0x41 + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return 0x30 + (key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Shift:
+            return VK_SHIFT;
+        case Qt::Key_Control:
+            return VK_CONTROL;
+        case Qt::Key_Alt:
+            return VK_MENU;
+        case Qt::Key_Space:
+            return 0x20;
+        case Qt::Key_Tab:
+            return 0x09;
+        case Qt::Key_Backspace:
+            return 0x08;
+        case Qt::Key_Delete:
+            return 0x2E;
+        case Qt::Key_Insert:
+            return 0x2D;
+        case Qt::Key_Home:
+            return 0x24;
+        case Qt::Key_End:
+            return 0x23;
+        case Qt::Key_PageUp:
+            return 0x21;
+        case Qt::Key_PageDown:
+            return 0x22;
+        case Qt::Key_Left:
+            return 0x25;
+        case Qt::Key_Up:
+            return 0x26;
+        case Qt::Key_Right:
+            return 0x27;
+        case Qt::Key_Down:
+            return 0x28;
+        default:
+            return 0;
+    }
+}
+
+// Mouse-message key flags: MK_LBUTTON 1, MK_RBUTTON 2, MK_SHIFT 4, MK_CONTROL 8.
+WPARAM MouseFlags(const QMouseEvent& event) {
+    WPARAM flags = 0;
+    if (event.buttons() & Qt::LeftButton) flags |= 0x0001;
+    if (event.buttons() & Qt::RightButton) flags |= 0x0002;
+    if (event.modifiers() & Qt::ShiftModifier) flags |= 0x0004;
+    if (event.modifiers() & Qt::ControlModifier) flags |= 0x0008;
+    return flags;
+}
+
+class WindowWidget : public QWidget {
+public:
+    WindowWidget(HWND hWnd, QWidget* parent, Qt::WindowFlags flags)
+        : QWidget(parent, flags), m_hWnd(hWnd) {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+    void Detach() { m_hWnd = nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // The window decides for itself whether a close request destroys it.
+        event->ignore();
+        if (Alive()) m_hWnd->wnd->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+
+    void resizeEvent(QResizeEvent*) override { SyncGeometryFromToolkit(); }
+    void moveEvent(QMoveEvent*) override { SyncGeometryFromToolkit(); }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) Mouse(*event, WM_LBUTTONDOWN);
+        if (event->button() == Qt::RightButton) Mouse(*event, WM_RBUTTONDOWN);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) Mouse(*event, WM_LBUTTONUP);
+        if (event->button() == Qt::RightButton) Mouse(*event, WM_RBUTTONUP);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) Mouse(*event, WM_LBUTTONDBLCLK);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { Mouse(*event, WM_MOUSEMOVE); }
+
+    void leaveEvent(QEvent*) override {
+        if (Alive()) framework::DispatchInputMessage(m_hWnd, WM_MOUSELEAVE, 0, 0);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override { Key(*event, WM_KEYDOWN, WM_SYSKEYDOWN); }
+    void keyReleaseEvent(QKeyEvent* event) override { Key(*event, WM_KEYUP, WM_SYSKEYUP); }
+
+private:
+    bool Alive() const { return framework::IsLiveWindow(m_hWnd); }
+
+    // The user or the window manager moved or resized the window.
+    void SyncGeometryFromToolkit() {
+        if (!Alive()) return;
+        const QRect g = geometry();
+        const CRect now(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+        const CRect old = m_hWnd->rect;
+        if (now == old) return;
+        m_hWnd->rect = now;
+        if (now.TopLeft() != old.TopLeft()) {
+            m_hWnd->wnd->SendMessage(WM_MOVE, 0, MAKELPARAM(now.left, now.top));
+        }
+        if (now.Size() != old.Size()) {
+            m_hWnd->wnd->SendMessage(WM_SIZE, m_hWnd->zoomed ? 2 : 0,
+                                     MAKELPARAM(now.Width(), now.Height()));
+        }
+    }
+
+    // A top-level window first answers WM_NCHITTEST: HTCAPTION hands the
+    // press to the window manager as a move; anything else is a client press.
+    void Mouse(const QMouseEvent& event, UINT message) {
+        if (!Alive()) return;
+        const QPoint global = event.globalPosition().toPoint();
+        const LPARAM screen = MAKELPARAM(global.x(), global.y());
+        HWND hWnd = m_hWnd;
+        const LRESULT hit = hWnd->wnd->SendMessage(WM_NCHITTEST, 0, screen);
+        if (!Alive()) return;
+        if (isWindow() && hit == HTCAPTION) {
+            if (message == WM_LBUTTONDOWN && windowHandle() != nullptr) {
+                windowHandle()->startSystemMove();
+            }
+            return;
+        }
+        hWnd->wnd->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(hWnd),
+                               MAKELPARAM(static_cast<int>(hit), static_cast<int>(message)));
+        if (!Alive()) return;
+        const QPoint local = event.position().toPoint();
+        framework::DispatchInputMessage(hWnd, message, MouseFlags(event),
+                                        MAKELPARAM(local.x(), local.y()));
+    }
+
+    void Key(const QKeyEvent& event, UINT plain, UINT withAlt) {
+        if (!Alive()) return;
+        const UINT key = VirtualKey(event.key());
+        if (key == 0) return;
+        const UINT message = (event.modifiers() & Qt::AltModifier) ? withAlt : plain;
+        framework::DispatchInputMessage(m_hWnd, message, key, 1);
+    }
+
+    HWND m_hWnd;
+};
+
+}  // namespace
+
+namespace framework {
+
+QWidget* CreateWindowWidget(HWND hWnd) {
+    if ((hWnd->style & WS_CHILD) != 0) {
+        return new WindowWidget(hWnd, hWnd->parent->widget, Qt::Widget);
+    }
+    // Every window of the client draws its own frame.
+    QWidget* owner = hWnd->parent != nullptr ? hWnd->parent->widget : nullptr;
+    return new WindowWidget(hWnd, owner, Qt::Window | Qt::FramelessWindowHint);
+}
+
+void RetireWindowWidget(QWidget* widget) {
+    static_cast<WindowWidget*>(widget)->Detach();
+    widget->hide();
+    widget->deleteLater();
+}
+
+void RetireTimer(std::unique_ptr<QTimer> timer) {
+    timer->stop();
+    timer.release()->deleteLater();
+}
+
+}  // namespace framework

@@ -1,0 +1,432 @@
+#include "framework/Wnd.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <set>
+
+#include "framework/PostedMessages.h"
+#include "framework/WinApp.h"
+#include "framework/WindowHandle.h"
+#include "framework/WindowWidget.h"
+
+namespace {
+
+// Live handles. Touched on the UI thread only.
+std::set<HWND>& LiveWindows() {
+    static std::set<HWND> windows;
+    return windows;
+}
+
+bool IsTopLevel(const HWND__& state) { return (state.style & WS_CHILD) == 0; }
+
+void ApplyGeometry(HWND__& state) {
+    state.widget->setGeometry(state.rect.left, state.rect.top, state.rect.Width(),
+                              state.rect.Height());
+}
+
+}  // namespace
+
+namespace framework {
+
+bool IsLiveWindow(HWND hWnd) { return hWnd != nullptr && LiveWindows().contains(hWnd); }
+
+CPoint ScreenOrigin(HWND hWnd) {
+    CPoint origin;
+    hWnd->wnd->ClientToScreen(&origin);
+    return origin;
+}
+
+void DispatchInputMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool isInput = (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+                         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+    MSG msg{hWnd, message, wParam, lParam};
+    for (HWND target = hWnd; isInput && IsLiveWindow(target); target = target->parent) {
+        if (target->wnd->PreTranslateMessage(&msg)) return;
+    }
+    if (IsLiveWindow(hWnd)) hWnd->wnd->SendMessage(message, wParam, lParam);
+}
+
+}  // namespace framework
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+    if (m_hWnd != nullptr) DestroyWindow();
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) { return framework::IsLiveWindow(hWnd) ? hWnd->wnd : nullptr; }
+
+BOOL CWnd::Create(const std::string& className, const std::string& windowName, DWORD style,
+                  const CRect& rect, CWnd* parent, UINT id) {
+    return CreateEx(0, className, windowName, style, rect, parent, id);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, const std::string& className, const std::string& windowName,
+                    DWORD style, const CRect& rect, CWnd* parent, UINT id, void* param) {
+    CREATESTRUCT cs;
+    cs.lpCreateParams = param;
+    cs.hwndParent = parent != nullptr ? parent->m_hWnd : nullptr;
+    cs.id = id;
+    cs.x = rect.left;
+    cs.y = rect.top;
+    cs.cx = rect.Width();
+    cs.cy = rect.Height();
+    cs.style = style;
+    cs.lpszName = windowName;
+    cs.lpszClass = className;
+    cs.dwExStyle = exStyle;
+    if (!PreCreateWindow(cs)) return FALSE;
+
+    auto* state = new HWND__();
+    state->wnd = this;
+    state->parent = cs.hwndParent;
+    state->id = cs.id;
+    state->style = cs.style & ~WS_VISIBLE;
+    state->exStyle = cs.dwExStyle;
+    state->className = cs.lpszClass;
+    state->text = cs.lpszName;
+    state->rect = CRect(cs.x, cs.y, cs.x + std::max(cs.cx, 0), cs.y + std::max(cs.cy, 0));
+    state->widget = framework::CreateWindowWidget(state);
+    ApplyGeometry(*state);
+    m_hWnd = state;
+    LiveWindows().insert(state);
+
+    if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    if ((cs.style & WS_VISIBLE) != 0) ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+BOOL CWnd::DestroyWindow() {
+    if (!framework::IsLiveWindow(m_hWnd)) return FALSE;
+    HWND state = m_hWnd;
+    SendMessage(WM_DESTROY);
+    // Children go before their parent, as the platform destroys them.
+    std::vector<CWnd*> children;
+    for (HWND other : LiveWindows()) {
+        if (other->parent == state) children.push_back(other->wnd);
+    }
+    for (CWnd* child : children) child->DestroyWindow();
+    SendMessage(WM_NCDESTROY);
+    LiveWindows().erase(state);
+    for (auto& [id, timer] : state->timers) framework::RetireTimer(std::move(timer));
+    // The toolkit may be inside one of this widget's own events: let it go later.
+    framework::RetireWindowWidget(state->widget);
+    delete state;
+    m_hWnd = nullptr;
+    if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this) {
+        PostQuitMessage(0);
+    }
+    PostNcDestroy();
+    return TRUE;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_hWnd == nullptr) return 0;
+    return WindowProc(message, wParam, lParam);
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_hWnd == nullptr) return FALSE;
+    framework::PostWindowMessage(m_hWnd, message, wParam, lParam);
+    return TRUE;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const MSG saved = m_currentMsg;
+    m_currentMsg = MSG{m_hWnd, message, wParam, lParam};
+    LRESULT result = 0;
+    const bool handled = message == WM_COMMAND ? OnCommand(wParam, lParam) != FALSE
+                                               : DispatchThroughMap(message, wParam, lParam, result);
+    if (!handled) result = DefWindowProc(message, wParam, lParam);
+    m_currentMsg = saved;
+    return result;
+}
+
+bool CWnd::DispatchThroughMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    const UINT id = message == WM_COMMAND ? LOWORD(wParam) : 0;
+    for (const MessageMap* map = GetMessageMap(); map != nullptr; map = map->base) {
+        for (const MessageMapEntry& entry : map->entries) {
+            if (entry.message == message && entry.id == id) {
+                result = entry.call(*this, wParam, lParam);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+    LRESULT ignored = 0;
+    return DispatchThroughMap(WM_COMMAND, wParam, lParam, ignored) ? TRUE : FALSE;
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+void CWnd::PostNcDestroy() {}
+
+const MessageMap* CWnd::GetThisMessageMap() {
+    static const MessageMap map{nullptr, {}};
+    return &map;
+}
+
+const MessageMap* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+
+LRESULT CWnd::Default() {
+    return DefWindowProc(m_currentMsg.message, m_currentMsg.wParam, m_currentMsg.lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE:
+            DestroyWindow();
+            return 0;
+        case WM_NCHITTEST:
+            return HTCLIENT;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SETTEXT:
+            m_hWnd->text = *reinterpret_cast<const std::string*>(lParam);
+            return TRUE;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE:
+                    PostMessage(WM_CLOSE);
+                    break;
+                case SC_MINIMIZE:
+                    ShowWindow(SW_MINIMIZE);
+                    break;
+                case SC_MAXIMIZE:
+                    ShowWindow(SW_SHOWMAXIMIZED);
+                    break;
+                case SC_RESTORE:
+                    ShowWindow(SW_RESTORE);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int CWnd::OnCreate(CREATESTRUCT*) { return static_cast<int>(Default()); }
+void CWnd::OnDestroy() { Default(); }
+void CWnd::OnClose() { Default(); }
+void CWnd::OnSize(UINT, int, int) { Default(); }
+void CWnd::OnTimer(UINT_PTR) { Default(); }
+void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
+void CWnd::OnActivate(UINT, HWND, BOOL) { Default(); }
+BOOL CWnd::OnEraseBkgnd() { return static_cast<BOOL>(Default()); }
+LRESULT CWnd::OnNcHitTest(CPoint) { return Default(); }
+BOOL CWnd::OnSetCursor(UINT, UINT) { return static_cast<BOOL>(Default()); }
+void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
+
+BOOL CWnd::ShowWindow(int command) {
+    if (m_hWnd == nullptr) return FALSE;
+    const BOOL wasVisible = IsWindowVisible();
+    const bool show = command != SW_HIDE;
+    switch (command) {
+        case SW_SHOWMAXIMIZED:
+            m_hWnd->zoomed = true;
+            m_hWnd->iconic = false;
+            break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+            m_hWnd->iconic = true;
+            break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+            m_hWnd->zoomed = false;
+            m_hWnd->iconic = false;
+            break;
+        default:
+            break;
+    }
+    if (show != (wasVisible != FALSE)) SendMessage(WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    if (show) {
+        m_hWnd->style |= WS_VISIBLE;
+    } else {
+        m_hWnd->style &= ~WS_VISIBLE;
+    }
+    m_hWnd->widget->setVisible(show);
+    if (m_hWnd->iconic && show) m_hWnd->widget->showMinimized();
+    return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const {
+    for (HWND w = m_hWnd; w != nullptr; w = (w->style & WS_CHILD) ? w->parent : nullptr) {
+        if ((w->style & WS_VISIBLE) == 0) return FALSE;
+    }
+    return m_hWnd != nullptr ? TRUE : FALSE;
+}
+
+BOOL CWnd::IsZoomed() const { return m_hWnd != nullptr && m_hWnd->zoomed ? TRUE : FALSE; }
+BOOL CWnd::IsIconic() const { return m_hWnd != nullptr && m_hWnd->iconic ? TRUE : FALSE; }
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+    const BOOL wasDisabled = (m_hWnd->style & WS_DISABLED) != 0 ? TRUE : FALSE;
+    if (enable) {
+        m_hWnd->style &= ~WS_DISABLED;
+    } else {
+        m_hWnd->style |= WS_DISABLED;
+    }
+    m_hWnd->widget->setEnabled(enable != FALSE);
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return (m_hWnd->style & WS_DISABLED) == 0 ? TRUE : FALSE; }
+
+BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    if (m_hWnd == nullptr) return FALSE;
+    const CRect old = m_hWnd->rect;
+    CRect next = old;
+    if ((flags & SWP_NOMOVE) == 0) next = CRect(CPoint(x, y), next.Size());
+    if ((flags & SWP_NOSIZE) == 0) next = CRect(next.TopLeft(), CSize(std::max(cx, 0), std::max(cy, 0)));
+    m_hWnd->rect = next;
+    ApplyGeometry(*m_hWnd);
+    if ((flags & SWP_NOZORDER) == 0 && insertAfter == nullptr) m_hWnd->widget->raise();
+    if ((flags & SWP_SHOWWINDOW) != 0) ShowWindow(SW_SHOW);
+    if ((flags & SWP_HIDEWINDOW) != 0) ShowWindow(SW_HIDE);
+    if (next.TopLeft() != old.TopLeft()) SendMessage(WM_MOVE, 0, MAKELPARAM(next.left, next.top));
+    if (next.Size() != old.Size()) {
+        SendMessage(WM_SIZE, m_hWnd->zoomed ? 2 : 0, MAKELPARAM(next.Width(), next.Height()));
+    }
+    return TRUE;
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL) {
+    SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER);
+}
+
+void CWnd::MoveWindow(const CRect& rect, BOOL repaint) {
+    MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint);
+}
+
+void CWnd::GetWindowRect(CRect* rect) const {
+    *rect = m_hWnd->rect;
+    if (!IsTopLevel(*m_hWnd) && m_hWnd->parent != nullptr) m_hWnd->parent->wnd->ClientToScreen(rect);
+}
+
+void CWnd::GetClientRect(CRect* rect) const { *rect = CRect(CPoint(), m_hWnd->rect.Size()); }
+
+void CWnd::ClientToScreen(CPoint* point) const {
+    for (HWND w = m_hWnd; w != nullptr; w = IsTopLevel(*w) ? nullptr : w->parent) {
+        point->x += w->rect.left;
+        point->y += w->rect.top;
+    }
+}
+
+void CWnd::ClientToScreen(CRect* rect) const {
+    CPoint origin;
+    ClientToScreen(&origin);
+    rect->OffsetRect(origin.x, origin.y);
+}
+
+void CWnd::ScreenToClient(CPoint* point) const {
+    CPoint origin;
+    ClientToScreen(&origin);
+    point->x -= origin.x;
+    point->y -= origin.y;
+}
+
+void CWnd::ScreenToClient(CRect* rect) const {
+    CPoint origin;
+    ClientToScreen(&origin);
+    rect->OffsetRect(-origin.x, -origin.y);
+}
+
+void CWnd::CenterWindow(CWnd* alternateOwner) {
+    CRect area;
+    CWnd* owner = alternateOwner != nullptr ? alternateOwner : GetParent();
+    if (owner != nullptr && owner->IsWindowVisible()) {
+        owner->GetWindowRect(&area);
+    } else {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        area = CRect(screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1);
+    }
+    CRect own;
+    GetWindowRect(&own);
+    CPoint topLeft(area.left + (area.Width() - own.Width()) / 2,
+                   area.top + (area.Height() - own.Height()) / 2);
+    if (!IsTopLevel(*m_hWnd)) GetParent()->ScreenToClient(&topLeft);
+    SetWindowPos(nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void CWnd::BringWindowToTop() {
+    m_hWnd->widget->raise();
+    if (IsTopLevel(*m_hWnd)) m_hWnd->widget->activateWindow();
+}
+
+void CWnd::SetWindowText(const std::string& text) {
+    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(&text));
+}
+
+std::string CWnd::GetWindowText() const { return m_hWnd != nullptr ? m_hWnd->text : std::string(); }
+
+DWORD CWnd::GetStyle() const { return m_hWnd->style; }
+DWORD CWnd::GetExStyle() const { return m_hWnd->exStyle; }
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
+    const DWORD old = m_hWnd->style;
+    m_hWnd->style = (old & ~remove) | add;
+    return old != m_hWnd->style ? TRUE : FALSE;
+}
+
+BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT) {
+    const DWORD old = m_hWnd->exStyle;
+    m_hWnd->exStyle = (old & ~remove) | add;
+    return old != m_hWnd->exStyle ? TRUE : FALSE;
+}
+
+UINT CWnd::GetDlgCtrlID() const { return m_hWnd->id; }
+
+CWnd* CWnd::GetParent() const {
+    return m_hWnd != nullptr && m_hWnd->parent != nullptr ? FromHandle(m_hWnd->parent) : nullptr;
+}
+
+CWnd* CWnd::GetDlgItem(UINT id) const {
+    for (HWND other : LiveWindows()) {
+        if (other->parent == m_hWnd && other->id == id && !IsTopLevel(*other)) return other->wnd;
+    }
+    return nullptr;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*) {
+    if (m_hWnd == nullptr) return 0;
+    auto& timer = m_hWnd->timers[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        HWND hWnd = m_hWnd;
+        QObject::connect(timer.get(), &QTimer::timeout, [hWnd, id] {
+            if (framework::IsLiveWindow(hWnd)) hWnd->wnd->SendMessage(WM_TIMER, id, 0);
+        });
+    }
+    timer->start(static_cast<int>(elapse));
+    return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id) {
+    if (m_hWnd == nullptr) return FALSE;
+    const auto found = m_hWnd->timers.find(id);
+    if (found == m_hWnd->timers.end()) return FALSE;
+    // OnTimer may kill its own timer while the timer is signalling.
+    framework::RetireTimer(std::move(found->second));
+    m_hWnd->timers.erase(found);
+    return TRUE;
+}
+
+void CWnd::Invalidate(BOOL) {
+    if (m_hWnd != nullptr) m_hWnd->widget->update();
+}
+
+void CWnd::UpdateWindow() {
+    if (m_hWnd != nullptr) m_hWnd->widget->repaint();
+}

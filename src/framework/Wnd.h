@@ -1,0 +1,136 @@
+#pragma once
+
+#include <string>
+
+#include "framework/MessageMap.h"
+
+// What a window is created with, as WM_CREATE hands it to OnCreate.
+struct CREATESTRUCT {
+    void* lpCreateParams = nullptr;
+    HWND hwndParent = nullptr;
+    UINT id = 0;
+    int cy = 0;
+    int cx = 0;
+    int y = 0;
+    int x = 0;
+    DWORD style = 0;
+    std::string lpszName;
+    std::string lpszClass;
+    DWORD dwExStyle = 0;
+};
+
+// A message as the message pump sees it before dispatch.
+struct MSG {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+// A window of the client. It owns one toolkit window; its handle (m_hWnd)
+// maps back to the object, and every message reaches WindowProc, which
+// dispatches it through the class's message map to an On... handler.
+// Messages no handler takes go to DefWindowProc.
+class CWnd {
+public:
+    CWnd();
+    virtual ~CWnd();
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    HWND m_hWnd = nullptr;
+
+    // Operations
+
+    BOOL CreateEx(DWORD exStyle, const std::string& className, const std::string& windowName,
+                  DWORD style, const CRect& rect, CWnd* parent, UINT id,
+                  void* param = nullptr);
+    BOOL Create(const std::string& className, const std::string& windowName, DWORD style,
+                const CRect& rect, CWnd* parent, UINT id);
+    BOOL DestroyWindow();
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    // The object behind a live handle, or null.
+    static CWnd* FromHandle(HWND hWnd);
+
+    // Calls WindowProc at once, on the calling thread.
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Queues the message for the UI thread's event loop; safe from any thread.
+    // A message for a window destroyed meanwhile is dropped.
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    BOOL ShowWindow(int command);
+    BOOL IsWindowVisible() const;
+    BOOL IsZoomed() const;
+    BOOL IsIconic() const;
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowEnabled() const;
+
+    BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+    void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+    void MoveWindow(const CRect& rect, BOOL repaint = TRUE);
+    void GetWindowRect(CRect* rect) const;
+    void GetClientRect(CRect* rect) const;
+    void ClientToScreen(CPoint* point) const;
+    void ClientToScreen(CRect* rect) const;
+    void ScreenToClient(CPoint* point) const;
+    void ScreenToClient(CRect* rect) const;
+    void CenterWindow(CWnd* alternateOwner = nullptr);
+    void BringWindowToTop();
+
+    void SetWindowText(const std::string& text);
+    std::string GetWindowText() const;
+    DWORD GetStyle() const;
+    DWORD GetExStyle() const;
+    BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
+    BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
+    UINT GetDlgCtrlID() const;
+    CWnd* GetParent() const;
+    CWnd* GetDlgItem(UINT id) const;
+
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* unused = nullptr);
+    BOOL KillTimer(UINT_PTR id);
+
+    void Invalidate(BOOL erase = TRUE);
+    void UpdateWindow();
+
+    // Overridables
+
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // Sees key and mouse messages of this window and its descendants before
+    // they are dispatched; true consumes the message.
+    virtual BOOL PreTranslateMessage(MSG* msg);
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // Called after the window is gone; the object may delete itself here.
+    virtual void PostNcDestroy();
+
+protected:
+    static const MessageMap* GetThisMessageMap();
+    virtual const MessageMap* GetMessageMap() const;
+
+    // The handling the platform gives a message no handler took.
+    virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // DefWindowProc of the message being handled now.
+    LRESULT Default();
+
+    // Default handlers: a derived class names them in its map to extend them.
+    int OnCreate(CREATESTRUCT* cs);
+    void OnDestroy();
+    void OnClose();
+    void OnSize(UINT type, int cx, int cy);
+    void OnTimer(UINT_PTR id);
+    void OnShowWindow(BOOL show, UINT status);
+    void OnActivate(UINT state, HWND other, BOOL minimized);
+    BOOL OnEraseBkgnd();
+    LRESULT OnNcHitTest(CPoint point);
+    BOOL OnSetCursor(UINT hitTest, UINT mouseMessage);
+    void OnMouseMove(UINT flags, CPoint point);
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnSysCommand(UINT id, LPARAM lParam);
+
+private:
+    bool DispatchThroughMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+    MSG m_currentMsg;
+};
