@@ -249,7 +249,7 @@ def _confirm(look):
     m, d = c.shape()
     d.rounded_rectangle(box(2, 2, 71, 26), radius=5 * SS, outline=255, width=SS)
     c.paint(GOLD_0, m, 0.95)
-    label = c.text_mask("确定", 14, 36.5, 14.5, anchor="mm", spacing=5)
+    label = c.text_mask("确定", 14, 36.5, 14.5, anchor="mm", spacing=5, stroke=0.3)
     c.paint(GOLD_4, shift(label, 0, 1), 0.6)
     c.paint((52, 30, 6), label)
     return c.result()

@@ -142,7 +142,7 @@ def lighthouse(c, x, base, height):
         y = base - height * f
         bands = union(bands, c.rounded(x - w0, y - height * 0.09, x + w0, y + height * 0.09, 0))
     c.paint(c.hgrad([(0.0, (10, 30, 44)), (1.0, (30, 80, 92))], x - w0 / 2, x + w0 / 2), multiply(bands, tower))
-    holes = union(c.rounded(x - w0 * 0.16, base - height * 0.09, x + w0 * 0.16, base, w0 * 0.16),
+    holes = union(c.rounded(x - w0 * 0.11, base - height * 0.1, x + w0 * 0.11, base, w0 * 0.1),
                   union(c.rounded(x - 1, base - height * 0.64, x + 1, base - height * 0.59, 0.3),
                         c.rounded(x - 1, base - height * 0.84, x + 1, base - height * 0.79, 0.3)))
     c.paint((8, 16, 26), holes)

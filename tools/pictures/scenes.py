@@ -39,6 +39,8 @@ def _stepped_outline(left, right, bottom, top_high, top_low, ramp0, ramp1, r):
 def _sea_scene(c, rng, horizon, moon_x, moon_y, moon_r, bottom):
     """Sky, stars, moon and the open sea with its moonlight path, over the whole canvas."""
     c.paint(c.vgrad(SKY, 0, horizon))
+    c.paint(c.radial(c.width * 0.08, horizon * 0.35, c.width * 0.35, horizon * 0.45, falloff((30, 110, 130), 45, 1.6)))
+    c.paint(c.radial(c.width * 0.8, horizon * 0.2, c.width * 0.4, horizon * 0.4, falloff((60, 70, 140), 35, 1.6)))
     stars(c, rng, 0, 0, c.width, horizon - 20, int(c.width * horizon / 260), fade_to=horizon)
     moon(c, moon_x, moon_y, moon_r)
     clouds, d = c.shape()
@@ -78,8 +80,13 @@ def startup():
     s = Canvas(1010, 643)
     horizon = 376
     _sea_scene(s, rng, horizon, 226, 92, 34, 620)
-    beam(s, 64, 340, -8, 11, 760, opacity=0.3)
+    beam(s, 64, 340, -8, 11, 760, opacity=0.42)
     junk(s, 136, horizon + 4, 46)
+    gulls = s.mask()
+    for gx, gy, gs in ((118, 118, 6.5), (140, 106, 5.0), (100, 134, 4.2)):
+        gulls = union(gulls, s.polyline([(gx - gs, gy - gs * 0.3), (gx - gs * 0.45, gy - gs * 0.55), (gx, gy),
+                                         (gx + gs * 0.45, gy - gs * 0.55), (gx + gs, gy - gs * 0.3)], 0.7))
+    s.paint((200, 212, 222), gulls, 0.75)
     rock_pts = [(0, 643), (0, 446), (20, 440), (38, 452), (52, 462), (84, 464), (98, 474), (114, 494),
                 (130, 516), (146, 546), (166, 584), (184, 643)]
     rock = s.polygon(rock_pts)
