@@ -4,7 +4,7 @@ hover look (hover is lit: brighter plate, glowing glyph)."""
 import math
 
 from canvas import SS, Canvas, blur, box, inner_edge, multiply, scale, shift, subtract, union
-from palette import (GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, IVORY, NAVY_0, NAVY_1, NAVY_2, NAVY_3,
+from palette import (GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, NAVY_0, NAVY_1, NAVY_2, NAVY_3,
                      RED_0, RED_1, RED_2, TEAL_0, TEAL_1, TEAL_2, TEAL_3, WHITE, rgba)
 
 GOLD_FILL = [(0.0, GOLD_4), (0.45, GOLD_2), (1.0, GOLD_1)]

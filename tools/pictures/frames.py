@@ -4,10 +4,9 @@ and the boss-key dialog's background. All opaque except the logo, which lies ove
 import math
 import random
 
-from canvas import SS, Canvas, blur, box, falloff, inner_edge, multiply, scale, shift, subtract, union
+from canvas import SS, Canvas, box, falloff, inner_edge, multiply, shift
 from motifs import emblem, latin, wordmark
-from palette import (GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, IVORY, MUTED, NAVY_0, NAVY_1, NAVY_2, NAVY_3,
-                     TEAL_1, TEAL_2, TEAL_3, rgba)
+from palette import GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, NAVY_1, TEAL_1, TEAL_2, TEAL_3, rgba
 
 CAPTION_H = 35
 

@@ -3,9 +3,9 @@ stars, moon, waves, moonlight on water, lighthouse, junk ship, the emblem and th
 
 import math
 
-from canvas import SS, Canvas, blur, falloff, inner_edge, multiply, scale, shift, subtract, union
+from canvas import SS, blur, falloff, inner_edge, multiply, shift, subtract, union
 from palette import (FOAM, GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, MOON, NAVY_0, NAVY_1, NAVY_2, NAVY_3,
-                     TEAL_0, TEAL_1, TEAL_2, TEAL_3, rgba)
+                     TEAL_0, TEAL_1, TEAL_2, TEAL_3)
 
 METAL_GOLD = [(0.0, GOLD_4), (0.38, GOLD_3), (0.52, GOLD_1), (0.62, GOLD_2), (1.0, GOLD_3)]
 

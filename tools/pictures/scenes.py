@@ -7,8 +7,8 @@ import random
 from canvas import SS, Canvas, box, blur, falloff, inner_edge, multiply, scale, shift, subtract, union
 from motifs import (beam, emblem, junk, latin, lighthouse, moon, moonlight, stars, swell_lines, wave_band,
                     wave_curve, wordmark)
-from palette import (FOAM, GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, IVORY, MUTED, NAVY_0, NAVY_1, NAVY_2,
-                     NAVY_3, TEAL_0, TEAL_1, TEAL_2, TEAL_3, rgba)
+from palette import (FOAM, GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, IVORY, MUTED, NAVY_0, NAVY_2,
+                     TEAL_0, TEAL_1, TEAL_2, TEAL_3, rgba)
 
 SKY = [(0.0, (3, 8, 20)), (0.45, (8, 24, 48)), (0.8, (17, 50, 76)), (1.0, (42, 92, 110))]
 SEA = [(0.0, (26, 70, 90)), (0.08, (14, 46, 68)), (0.5, (7, 26, 44)), (1.0, (3, 11, 22))]
