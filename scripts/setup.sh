@@ -10,6 +10,7 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev
   googletest libgtest-dev libgmock-dev
   fonts-wqy-microhei xvfb xauth xdotool curl
+  python3-pil
 )
 
 sudo_cmd=()
