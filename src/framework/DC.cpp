@@ -75,8 +75,8 @@ BOOL CDC::AlphaBlend(int x, int y, int width, int height, CDC* source, int sourc
     });
 }
 
-BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* source, int sourceX,
-                         int sourceY, int sourceWidth, int sourceHeight, UINT transparent) {
+BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY,
+                         int sourceWidth, int sourceHeight, UINT transparent) {
     const QImage* from = SourceOf(source);
     if (from == nullptr) return FALSE;
     QImage keyed = from->copy(ToQRect(sourceX, sourceY, sourceWidth, sourceHeight))
@@ -104,8 +104,8 @@ CBitmap::CBitmap() : m_impl(std::make_unique<Impl>()) {}
 CBitmap::~CBitmap() = default;
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
-    m_impl->pixels = QImage(std::max(width, 1), std::max(height, 1),
-                            QImage::Format_ARGB32_Premultiplied);
+    m_impl->pixels =
+        QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
     m_impl->pixels.fill(Qt::transparent);
     return TRUE;
 }

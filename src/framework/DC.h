@@ -46,8 +46,8 @@ public:
     BOOL AlphaBlend(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY,
                     int sourceWidth, int sourceHeight, BLENDFUNCTION blend);
     // Copies every pixel but those of the key colour.
-    BOOL TransparentBlt(int x, int y, int width, int height, CDC* source, int sourceX,
-                        int sourceY, int sourceWidth, int sourceHeight, UINT transparent);
+    BOOL TransparentBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY,
+                        int sourceWidth, int sourceHeight, UINT transparent);
     // The pixel at (x, y) as 0xAARRGGBB, premultiplied; 0 outside the target.
     DWORD GetPixelArgb(int x, int y) const;
 

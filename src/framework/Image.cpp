@@ -24,10 +24,11 @@ CImage::~CImage() = default;
 BOOL CImage::Load(const void* bytes, std::size_t size) {
     Destroy();
     QImage decoded;
-    if (!decoded.loadFromData(static_cast<const uchar*>(bytes), static_cast<int>(size))) return FALSE;
+    if (!decoded.loadFromData(static_cast<const uchar*>(bytes), static_cast<int>(size)))
+        return FALSE;
     m_bHasAlpha = decoded.hasAlphaChannel();
-    m_impl->Attach(decoded.convertToFormat(m_bHasAlpha ? QImage::Format_ARGB32
-                                                       : QImage::Format_RGB32));
+    m_impl->Attach(
+        decoded.convertToFormat(m_bHasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
     return TRUE;
 }
 

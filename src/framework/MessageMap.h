@@ -28,14 +28,14 @@ struct MessageMap {
 template <UINT Message>
 struct MessageCracker;
 
-#define VEXLIN_CRACKER(message, body)                                            \
-    template <>                                                                  \
-    struct MessageCracker<message> {                                             \
-        template <class T, class H>                                              \
-        static LRESULT Call(T& w, H h, [[maybe_unused]] WPARAM wParam,           \
-                            [[maybe_unused]] LPARAM lParam) {                    \
-            body                                                                 \
-        }                                                                        \
+#define VEXLIN_CRACKER(message, body)                                  \
+    template <>                                                        \
+    struct MessageCracker<message> {                                   \
+        template <class T, class H>                                    \
+        static LRESULT Call(T& w, H h, [[maybe_unused]] WPARAM wParam, \
+                            [[maybe_unused]] LPARAM lParam) {          \
+            body                                                       \
+        }                                                              \
     }
 
 // int OnCreate(CREATESTRUCT* cs)

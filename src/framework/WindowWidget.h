@@ -5,7 +5,6 @@
 
 #include <QTimer>
 #include <QWidget>
-
 #include <memory>
 
 #include "framework/WinDef.h"

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-
 #include <set>
 
 #include "framework/PostedMessages.h"
@@ -139,8 +138,9 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     const MSG saved = m_currentMsg;
     m_currentMsg = MSG{m_hWnd, message, wParam, lParam};
     LRESULT result = 0;
-    const bool handled = message == WM_COMMAND ? OnCommand(wParam, lParam) != FALSE
-                                               : DispatchThroughMap(message, wParam, lParam, result);
+    const bool handled = message == WM_COMMAND
+                             ? OnCommand(wParam, lParam) != FALSE
+                             : DispatchThroughMap(message, wParam, lParam, result);
     if (!handled) result = DefWindowProc(message, wParam, lParam);
     m_currentMsg = saved;
     return result;
@@ -289,7 +289,8 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
     const CRect old = m_hWnd->rect;
     CRect next = old;
     if ((flags & SWP_NOMOVE) == 0) next = CRect(CPoint(x, y), next.Size());
-    if ((flags & SWP_NOSIZE) == 0) next = CRect(next.TopLeft(), CSize(std::max(cx, 0), std::max(cy, 0)));
+    if ((flags & SWP_NOSIZE) == 0)
+        next = CRect(next.TopLeft(), CSize(std::max(cx, 0), std::max(cy, 0)));
     m_hWnd->rect = next;
     ApplyGeometry(*m_hWnd);
     if ((flags & SWP_NOZORDER) == 0 && insertAfter == nullptr) m_hWnd->widget->raise();
@@ -312,7 +313,8 @@ void CWnd::MoveWindow(const CRect& rect, BOOL repaint) {
 
 void CWnd::GetWindowRect(CRect* rect) const {
     *rect = m_hWnd->rect;
-    if (!IsTopLevel(*m_hWnd) && m_hWnd->parent != nullptr) m_hWnd->parent->wnd->ClientToScreen(rect);
+    if (!IsTopLevel(*m_hWnd) && m_hWnd->parent != nullptr)
+        m_hWnd->parent->wnd->ClientToScreen(rect);
 }
 
 void CWnd::GetClientRect(CRect* rect) const { *rect = CRect(CPoint(), m_hWnd->rect.Size()); }

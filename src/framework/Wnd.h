@@ -43,8 +43,7 @@ public:
     // Operations
 
     BOOL CreateEx(DWORD exStyle, const std::string& className, const std::string& windowName,
-                  DWORD style, const CRect& rect, CWnd* parent, UINT id,
-                  void* param = nullptr);
+                  DWORD style, const CRect& rect, CWnd* parent, UINT id, void* param = nullptr);
     BOOL Create(const std::string& className, const std::string& windowName, DWORD style,
                 const CRect& rect, CWnd* parent, UINT id);
     BOOL DestroyWindow();

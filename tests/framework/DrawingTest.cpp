@@ -1,11 +1,10 @@
-#include "framework/Image.h"
-
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
-
 #include <cstring>
+
+#include "framework/Image.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ TEST(CDCDrawing, AlphaBlendIsPremultipliedSourceOver) {
     const DWORD pixel = target.dc.GetPixelArgb(0, 0);
     EXPECT_EQ(pixel >> 24, 0xFFu);
     EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 128, 1);  // red: 128 + 0
-    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 100, 1);           // blue: 0 + 200 * 127 / 255
+    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 100, 1);          // blue: 0 + 200 * 127 / 255
 }
 
 TEST(CDCDrawing, TransparentColourIsSkipped) {

@@ -1,16 +1,14 @@
-#include "framework/Wnd.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
-
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/WindowHandle.h"
+#include "framework/Wnd.h"
 
 namespace {
 
@@ -52,19 +50,18 @@ public:
 
 protected:
     static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map{
-            CWnd::GetThisMessageMap(),
-            {
-                MessageEntry<WM_CREATE>(&RecordingWnd::OnCreate),
-                MessageEntry<WM_DESTROY>(&RecordingWnd::OnDestroy),
-                MessageEntry<WM_SIZE>(&RecordingWnd::OnSize),
-                MessageEntry<WM_SHOWWINDOW>(&RecordingWnd::OnShowWindow),
-                MessageEntry<WM_TIMER>(&RecordingWnd::OnTimer),
-                MessageEntry<WM_KEYDOWN>(&RecordingWnd::OnKeyDown),
-                MessageEntry<WM_LBUTTONDOWN>(&RecordingWnd::OnLButtonDown),
-                RawMessageEntry(WM_APP_PING, &RecordingWnd::OnPing),
-                CommandEntry(104, &RecordingWnd::OnExit),
-            }};
+        static const MessageMap map{CWnd::GetThisMessageMap(),
+                                    {
+                                        MessageEntry<WM_CREATE>(&RecordingWnd::OnCreate),
+                                        MessageEntry<WM_DESTROY>(&RecordingWnd::OnDestroy),
+                                        MessageEntry<WM_SIZE>(&RecordingWnd::OnSize),
+                                        MessageEntry<WM_SHOWWINDOW>(&RecordingWnd::OnShowWindow),
+                                        MessageEntry<WM_TIMER>(&RecordingWnd::OnTimer),
+                                        MessageEntry<WM_KEYDOWN>(&RecordingWnd::OnKeyDown),
+                                        MessageEntry<WM_LBUTTONDOWN>(&RecordingWnd::OnLButtonDown),
+                                        RawMessageEntry(WM_APP_PING, &RecordingWnd::OnPing),
+                                        CommandEntry(104, &RecordingWnd::OnExit),
+                                    }};
         return &map;
     }
     const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }

@@ -1,0 +1,28 @@
+#include "util/ImageRoutines.h"
+
+#include <algorithm>
+
+#include "framework/Resource.h"
+
+bool LoadPngResource(CImage* image, UINT id) {
+    if (image == nullptr) return false;
+    image->Destroy();
+    const auto bytes = FindResourceBytes("PNG", id);
+    if (!bytes) return false;
+    return image->Load(bytes->data(), bytes->size()) != FALSE;
+}
+
+bool TileImage(CImage* image, CDC* dc, int left, int top, int width, int height) {
+    if (image == nullptr || image->IsNull()) return false;
+    const int tileWidth = image->GetWidth();
+    const int tileHeight = image->GetHeight();
+    for (int y = 0; y < height; y += tileHeight) {
+        const int rowHeight = std::min(tileHeight, height - y);
+        for (int x = 0; x < width; x += tileWidth) {
+            const int columnWidth = std::min(tileWidth, width - x);
+            image->Draw(dc, CRect(CPoint(left + x, top + y), CSize(columnWidth, rowHeight)),
+                        CRect(0, 0, columnWidth, rowHeight));
+        }
+    }
+    return true;
+}
