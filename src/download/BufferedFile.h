@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A file written through a large buffer, so that a body arriving in small
+// blocks costs few system calls. Closed, with what is buffered written out,
+// when the object goes.
+class BufferedFile {
+public:
+    BufferedFile() = default;
+    ~BufferedFile();
+    BufferedFile(const BufferedFile&) = delete;
+    BufferedFile& operator=(const BufferedFile&) = delete;
+
+    // Creates or empties `path` for writing. False with errno set.
+    bool Create(const std::string& path);
+    // False with errno set when buffered bytes could not be written out.
+    bool Write(const char* data, std::size_t size);
+    // Writes out what is buffered and closes the file. False with errno set.
+    bool Close();
+
+private:
+    bool Flush();
+
+    int m_fd = -1;
+    std::vector<char> m_buffer;
+};

@@ -1,0 +1,60 @@
+#include "download/Paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+std::size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string GetModuleDir() {
+    std::error_code error;
+    const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    const std::size_t separator = LastSeparator(path);
+    if (separator == std::string::npos || separator == 0) return {};
+    return path.substr(0, separator + 1);
+}
+
+std::string FileNameFromPath(std::string_view path) {
+    const std::size_t separator = LastSeparator(path);
+    if (separator == std::string_view::npos || separator == 0) return {};
+    return std::string(path.substr(separator + 1));
+}
+
+bool EnsureDirectory(const std::string& path) {
+    if (IsDirectory(path)) return true;
+    const std::size_t separator = LastSeparator(path);
+    if (separator == std::string::npos) return true;
+    const std::string parent = path.substr(0, separator);
+    if (!EnsureDirectory(parent)) return false;
+    // A root or a doubled separator: the full path was made one level up.
+    if (!parent.empty() && IsSeparator(parent.back())) return true;
+    return IsDirectory(path) || mkdir(path.c_str(), 0777) == 0;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool MoveFileNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without RENAME_NOREPLACE: a hard link refuses an existing name too.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    return unlink(from.c_str()) == 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Paths take either separator, "/" or "\"; the one that stands later counts.
+
+// The directory of the running executable with its trailing separator; empty
+// when its path has no separator past the first character.
+std::string GetModuleDir();
+
+// The text after the last separator; empty when there is none or it is the
+// first character.
+std::string FileNameFromPath(std::string_view path);
+
+// Makes sure the directory `path` exists, creating missing levels. A path
+// without a separator is taken as present.
+bool EnsureDirectory(const std::string& path);
+
+// True when `path` names an entry of any kind.
+bool PathExists(const std::string& path);
+
+// Renames `from` to `to`, refusing to replace an existing `to`. False with
+// errno set on failure.
+bool MoveFileNoReplace(const std::string& from, const std::string& to);

@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "download/FDL.h"
+#include "download/Paths.h"
+#include "support/LoopbackServer.h"
+#include "support/TempDir.h"
+#include "util/Log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SinkEvent {
+    enum Kind { kBegin, kProgress, kEnd } kind;
+    DLState state;
+    std::int64_t received;
+    int userData;
+
+    bool operator==(const SinkEvent&) const = default;
+};
+
+void PrintTo(const SinkEvent& event, std::ostream* out) {
+    static const char* const kNames[] = {"begin", "progress", "end"};
+    *out << kNames[event.kind] << "(state " << event.state << ", received " << event.received
+         << ", user " << event.userData << ")";
+}
+
+// Records what the manager tells it; `hook` runs first, on the worker thread.
+class RecordingSink : public IDLTaskSink {
+public:
+    void OnTaskBegin(IDLTask* task) override { Record(SinkEvent::kBegin, task); }
+    void OnTaskProgress(IDLTask* task) override { Record(SinkEvent::kProgress, task); }
+    void OnTaskEnd(IDLTask* task) override { Record(SinkEvent::kEnd, task); }
+
+    std::vector<SinkEvent> Events() {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+    std::vector<SinkEvent> Events(SinkEvent::Kind kind) {
+        std::vector<SinkEvent> matching;
+        for (const SinkEvent& event : Events()) {
+            if (event.kind == kind) matching.push_back(event);
+        }
+        return matching;
+    }
+
+    // Waits up to 30 s for `count` tasks to end.
+    bool WaitForEnds(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_ends >= count; });
+    }
+
+    std::function<void(SinkEvent::Kind, IDLTask*)> hook;
+
+private:
+    void Record(SinkEvent::Kind kind, IDLTask* task) {
+        if (hook) hook(kind, task);
+        std::lock_guard lock(m_mutex);
+        m_events.push_back({kind, task->GetState(), task->GetReceived(), task->GetUserData()});
+        if (kind == SinkEvent::kEnd) ++m_ends;
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<SinkEvent> m_events;
+    std::size_t m_ends = 0;
+};
+
+std::string FromCp936(const std::string& bytes) {
+    iconv_t cd = iconv_open("UTF-8", "CP936");
+    std::string text(bytes.size() * 2, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* out = text.data();
+    std::size_t outLeft = text.size();
+    iconv(cd, &in, &inLeft, &out, &outLeft);
+    iconv_close(cd);
+    text.resize(text.size() - outLeft);
+    return text;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+using Events = std::vector<SinkEvent>;
+using Lines = std::vector<std::string>;
+
+class FDLTest : public ::testing::Test {
+protected:
+    FDLTest() { InitLog(); }
+
+    DLTaskInfo Info(const std::string& target, const std::string& fileName = "file.bin") {
+        DLTaskInfo info;
+        info.szURL = m_server.Url(target);
+        info.szSaveDir = m_saveDir;
+        info.szFileName = fileName;
+        info.pSink = &m_sink;
+        return info;
+    }
+
+    // Starts the worker, adds `info` and waits for the task to end.
+    void Download(const DLTaskInfo& info) {
+        m_fdl->StartWorker();
+        ASSERT_NE(m_fdl->AddTask(&info), nullptr);
+        ASSERT_TRUE(m_sink.WaitForEnds(1));
+    }
+
+    std::string Saved(const std::string& name = "file.bin") const {
+        return ReadFileBytes(m_saveDir + name);
+    }
+
+    // The log file's lines, decoded.
+    Lines LogLines() const {
+        const std::string text = FromCp936(ReadFileBytes(m_dir.path() / "Vexlin.log"));
+        Lines lines;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find("\r\n", start);
+            lines.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        return lines;
+    }
+
+    TempDir m_dir;
+    ScopedCurrentDir m_cwd{m_dir.path()};
+    const std::string m_saveDir = m_dir.File("save/");
+    LoopbackServer m_server;
+    RecordingSink m_sink;
+    std::unique_ptr<FDL> m_fdl = std::make_unique<FDL>();
+};
+
+// A successful download
+
+TEST_F(FDLTest, StoresTheBodyReportingEach512ByteBlock) {
+    Download(Info("/bytes/1300"));
+    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(1300));
+    EXPECT_FALSE(fs::exists(m_saveDir + "file.bin.fdl"));
+    EXPECT_EQ(m_sink.Events(), (Events{{SinkEvent::kBegin, DLS_RUNNING, 0, 0},
+                                       {SinkEvent::kProgress, DLS_RUNNING, 512, 0},
+                                       {SinkEvent::kProgress, DLS_RUNNING, 1024, 0},
+                                       {SinkEvent::kProgress, DLS_RUNNING, 1300, 0},
+                                       {SinkEvent::kEnd, DLS_DONE, 1300, 0}}));
+    EXPECT_EQ(m_fdl->GetTaskCount(), 0);
+    EXPECT_EQ(LogLines(), Lines{});
+}
+
+struct BodyCase {
+    const char* target;
+    std::size_t size;
+};
+
+class FDLBodyTest : public FDLTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(FDLBodyTest, ArrivesWholeWithProgressInBlocksOfAtMost512) {
+    Download(Info(GetParam().target));
+    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(GetParam().size));
+    std::int64_t previous = 0;
+    for (const SinkEvent& progress : m_sink.Events(SinkEvent::kProgress)) {
+        EXPECT_GT(progress.received, previous);
+        EXPECT_LE(progress.received - previous, 512);
+        previous = progress.received;
+    }
+    EXPECT_EQ(previous, static_cast<std::int64_t>(GetParam().size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FDLBodyTest,
+                         ::testing::Values(BodyCase{"/chunks/5/700", 3500},  // no length announced
+                                           BodyCase{"/redirect?to=/bytes/777", 777},
+                                           BodyCase{"/bytes/3000000", 3000000}));
+
+TEST_F(FDLTest, AnEmptyBodyGivesAnEmptyFileWithoutProgress) {
+    Download(Info("/empty"));
+    EXPECT_TRUE(fs::exists(m_saveDir + "file.bin"));
+    EXPECT_EQ(Saved(), "");
+    EXPECT_EQ(m_sink.Events(),
+              (Events{{SinkEvent::kBegin, DLS_RUNNING, 0, 0}, {SinkEvent::kEnd, DLS_DONE, 0, 0}}));
+}
+
+// The status gate
+
+struct StatusCase {
+    int status;
+    DLState state;
+};
+
+class FDLStatusTest : public FDLTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(FDLStatusTest, OnlyStatus200To300IsAccepted) {
+    const int status = GetParam().status;
+    Download(Info("/status/" + std::to_string(status)));
+    const std::vector<SinkEvent> ends = m_sink.Events(SinkEvent::kEnd);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].state, GetParam().state);
+    if (GetParam().state == DLS_DONE) {
+        EXPECT_EQ(Saved(), "status " + std::to_string(status));
+        return;
+    }
+    EXPECT_TRUE(m_sink.Events(SinkEvent::kBegin).empty());
+    EXPECT_FALSE(fs::exists(m_saveDir + "file.bin"));
+    EXPECT_FALSE(fs::exists(m_saveDir + "file.bin.fdl"));
+    EXPECT_EQ(LogLines(), Lines{"QueryInfoStatusCode状态非HTTP_STATUS_OK, dwRet == " +
+                                std::to_string(status) + ", 错误码：0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FDLStatusTest,
+                         ::testing::Values(
+                             // success, whatever the body means
+                             StatusCase{201, DLS_DONE}, StatusCase{300, DLS_DONE},
+                             // a redirect without a target, a missing file, a server error
+                             StatusCase{301, DLS_FAILED}, StatusCase{404, DLS_FAILED},
+                             StatusCase{500, DLS_FAILED}));
+
+// Existing files
+
+TEST_F(FDLTest, AnExistingTargetIsKeptWithoutAnyRequest) {
+    std::atomic<int> requests = 0;
+    m_server.server().Get("/counted", [&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        response.set_content("new", "text/plain");
+    });
+    fs::create_directories(m_saveDir);
+    WriteFileBytes(m_saveDir + "file.bin", "old");
+    Download(Info("/counted"));
+    EXPECT_EQ(m_sink.Events(), (Events{{SinkEvent::kEnd, DLS_DONE, 0, 0}}));
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(Saved(), "old");
+}
+
+TEST_F(FDLTest, OverwriteReplacesTheTargetOnlyOnceTheBodyIsComplete) {
+    fs::create_directories(m_saveDir);
+    WriteFileBytes(m_saveDir + "file.bin", "old");
+    std::vector<std::string> seenDuringBody;
+    m_sink.hook = [&](SinkEvent::Kind kind, IDLTask*) {
+        if (kind == SinkEvent::kProgress) seenDuringBody.push_back(Saved());
+    };
+    DLTaskInfo info = Info("/bytes/2000");
+    info.bOverwrite = true;
+    Download(info);
+    EXPECT_EQ(seenDuringBody, std::vector<std::string>(4, "old"));
+    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(2000));
+}
+
+TEST_F(FDLTest, AStaleTemporaryFileIsReplaced) {
+    fs::create_directories(m_saveDir);
+    WriteFileBytes(m_saveDir + "file.bin.fdl", std::string(5000, 'x'));
+    Download(Info("/bytes/10"));
+    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(10));
+    EXPECT_FALSE(fs::exists(m_saveDir + "file.bin.fdl"));
+}
+
+// Failures
+
+TEST_F(FDLTest, ADropMidBodyFailsAndLeavesTheTargetAndTheTemporaryFile) {
+    fs::create_directories(m_saveDir);
+    WriteFileBytes(m_saveDir + "file.bin", "old");
+    DLTaskInfo info = Info("/drop-mid-body/4096");
+    info.bOverwrite = true;
+    Download(info);
+    const std::vector<SinkEvent> ends = m_sink.Events(SinkEvent::kEnd);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].state, DLS_FAILED);
+    EXPECT_EQ(Saved(), "old");
+    EXPECT_EQ(ReadFileBytes(m_saveDir + "file.bin.fdl"), LoopbackServer::PatternBytes(2048));
+    EXPECT_EQ(LogLines(), Lines{"Catch异常 错误码为：18"});  // the body ended short
+}
+
+TEST_F(FDLTest, AnUnreachableServerFailsWithTheConnectionError) {
+    DLTaskInfo info = Info("");
+    info.szURL = "http://127.0.0.1:1/file.bin";
+    Download(info);
+    EXPECT_EQ(m_sink.Events(), (Events{{SinkEvent::kEnd, DLS_FAILED, 0, 0}}));
+    EXPECT_EQ(LogLines(), Lines{"Catch异常 错误码为：7"});
+}
+
+TEST_F(FDLTest, AFolderThatCannotBeMadeFailsTheTask) {
+    WriteFileBytes(m_dir.File("plain-file"), "x");
+    DLTaskInfo info = Info("/bytes/10");
+    info.szSaveDir = m_dir.File("plain-file/sub/");
+    Download(info);
+    EXPECT_EQ(m_sink.Events(), (Events{{SinkEvent::kEnd, DLS_FAILED, 0, 0}}));
+    EXPECT_EQ(LogLines(), Lines{"创建目录" + info.szSaveDir + "失败！"});
+}
+
+TEST_F(FDLTest, ATemporaryFileThatCannotBeDeletedFailsAfterBegin) {
+    fs::create_directories(m_saveDir + "file.bin.fdl/inside");
+    Download(Info("/bytes/10"));
+    EXPECT_EQ(m_sink.Events(), (Events{{SinkEvent::kBegin, DLS_RUNNING, 0, 0},
+                                       {SinkEvent::kEnd, DLS_FAILED, 0, 0}}));
+    EXPECT_EQ(LogLines(), Lines{"删除临时下载文件" + m_saveDir + "file.bin.fdl失败！"});
+}
+
+TEST_F(FDLTest, ATemporaryFileThatCannotBeCreatedLogsWhereAndWhat) {
+    // /proc takes no new files, even from root
+    DLTaskInfo info = Info("/bytes/10?version=1.0.0.7", "vexlin-test.bin");
+    info.szSaveDir = "/proc/";
+    Download(info);
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd), (Events{{SinkEvent::kEnd, DLS_FAILED, 0, 0}}));
+    EXPECT_EQ(LogLines(), (Lines{"打开临时下载文件/proc/vexlin-test.bin.fdl失败！错误码：2",
+                                 "文件另存目录为：/proc/", "URL为：" + info.szURL,
+                                 "从URL提取到的文件名为：10?version=1.0.0.7"}));
+}
+
+TEST_F(FDLTest, ATargetThatCannotBeDeletedKeepsTheCompleteTemporaryFile) {
+    fs::create_directories(m_saveDir + "file.bin/inside");
+    DLTaskInfo info = Info("/bytes/100");
+    info.bOverwrite = true;
+    Download(info);
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd), (Events{{SinkEvent::kEnd, DLS_FAILED, 100, 0}}));
+    EXPECT_EQ(ReadFileBytes(m_saveDir + "file.bin.fdl"), LoopbackServer::PatternBytes(100));
+    EXPECT_EQ(LogLines(), Lines{"删除源文件" + m_saveDir + "file.bin失败！"});
+}
+
+// Where a file goes
+
+TEST_F(FDLTest, WithoutAFileNameTheLastUrlSegmentIsUsedQueryIncluded) {
+    Download(Info("/bytes/10?version=1.0.0.7", ""));
+    EXPECT_EQ(Saved("10?version=1.0.0.7"), LoopbackServer::PatternBytes(10));
+}
+
+TEST_F(FDLTest, AUrlEndingInASeparatorTargetsTheFolderItself) {
+    fs::create_directories(m_saveDir);
+    Download(Info("/bytes/", ""));
+    EXPECT_EQ(m_sink.Events(), (Events{{SinkEvent::kEnd, DLS_DONE, 0, 0}}));
+    EXPECT_TRUE(fs::is_directory(m_saveDir));
+}
+
+TEST_F(FDLTest, WithoutAFolderTheFileGoesBesideTheExecutable) {
+    const std::string name = "fdl-test-" + std::to_string(getpid()) + ".bin";
+    DLTaskInfo info = Info("/bytes/10", name);
+    info.szSaveDir.clear();
+    Download(info);
+    const std::string path = GetModuleDir() + name;
+    EXPECT_EQ(ReadFileBytes(path), LoopbackServer::PatternBytes(10));
+    fs::remove(path);
+}
+
+TEST_F(FDLTest, AFolderWithoutTrailingSeparatorPrefixesTheName) {
+    DLTaskInfo info = Info("/bytes/10");
+    info.szSaveDir = m_dir.File("sub");
+    Download(info);
+    EXPECT_TRUE(fs::is_directory(m_dir.File("sub")));
+    EXPECT_EQ(ReadFileBytes(m_dir.File("subfile.bin")), LoopbackServer::PatternBytes(10));
+}
+
+// Queue and worker
+
+TEST_F(FDLTest, TasksRunOneAfterAnotherInTheOrderAdded) {
+    std::vector<int> countsAtBegin;
+    m_sink.hook = [&](SinkEvent::Kind kind, IDLTask*) {
+        if (kind == SinkEvent::kBegin) countsAtBegin.push_back(m_fdl->GetTaskCount());
+    };
+    DLTaskInfo first = Info("/slow/2048/20", "first.bin");
+    first.nUserData = 1;
+    DLTaskInfo second = Info("/bytes/10", "second.bin");
+    second.nUserData = 2;
+    m_fdl->StartWorker();
+    m_fdl->AddTask(&first);
+    m_fdl->AddTask(&second);
+    ASSERT_TRUE(m_sink.WaitForEnds(2));
+    std::vector<int> order;
+    for (const SinkEvent& event : m_sink.Events()) {
+        if (event.kind != SinkEvent::kProgress) order.push_back(event.userData);
+    }
+    EXPECT_EQ(order, (std::vector<int>{1, 1, 2, 2}));  // begin and end of each, never mixed
+    EXPECT_EQ(countsAtBegin, (std::vector<int>{1, 0}));
+    EXPECT_EQ(Saved("first.bin"), LoopbackServer::PatternBytes(2048));
+}
+
+TEST_F(FDLTest, ATaskAddedBeforeTheWorkerWaitsForALaterAddTask) {
+    DLTaskInfo first = Info("/bytes/10", "first.bin");
+    first.nUserData = 1;
+    DLTaskInfo second = Info("/bytes/10", "second.bin");
+    second.nUserData = 2;
+    ASSERT_NE(m_fdl->AddTask(&first), nullptr);
+    m_fdl->StartWorker();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(m_sink.Events().empty());
+    EXPECT_EQ(m_fdl->GetTaskCount(), 1);
+    ASSERT_NE(m_fdl->AddTask(&second), nullptr);
+    ASSERT_TRUE(m_sink.WaitForEnds(1));
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd), (Events{{SinkEvent::kEnd, DLS_DONE, 10, 1}}));
+    EXPECT_EQ(m_fdl->GetTaskCount(), 1);  // one command takes one task
+}
+
+class CommandableFDL : public FDL {
+public:
+    using CThread::SendCommand;
+};
+
+TEST_F(FDLTest, AHeldWorkerDropsWorkUntilResumed) {
+    CommandableFDL fdl;
+    fdl.StartWorker();
+    std::string error;
+    fdl.SendCommand(CMD_HOLD, error);
+    ASSERT_TRUE(WaitUntil([&] { return fdl.GetState() == STATE_HELD; }));
+    const DLTaskInfo info = Info("/bytes/10");
+    fdl.AddTask(&info);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(fdl.GetTaskCount(), 1);
+    fdl.SendCommand(CMD_RESUME, error);
+    ASSERT_TRUE(m_sink.WaitForEnds(1));
+    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(10));
+    EXPECT_EQ(fdl.GetState(), STATE_WORKING);
+}
+
+TEST_F(FDLTest, StopWorkerEndsADownloadThatOutlasts20Seconds) {
+    std::atomic<bool> begun = false;
+    m_sink.hook = [&](SinkEvent::Kind kind, IDLTask*) {
+        if (kind == SinkEvent::kBegin) begun = true;
+    };
+    const DLTaskInfo info = Info("/slow/100000000/100");
+    m_fdl->StartWorker();
+    m_fdl->AddTask(&info);
+    ASSERT_TRUE(WaitUntil([&] { return begun.load(); }));
+    m_fdl->StopWorker();
+    EXPECT_FALSE(m_fdl->IsRunning());
+    EXPECT_TRUE(m_sink.Events(SinkEvent::kEnd).empty());
+    EXPECT_TRUE(fs::exists(m_saveDir + "file.bin.fdl"));
+    EXPECT_FALSE(fs::exists(m_saveDir + "file.bin"));
+}
+
+TEST_F(FDLTest, StopWorkerKeepsQueuedTasksForTheNextStart) {
+    const DLTaskInfo info = Info("/bytes/10");
+    m_fdl->AddTask(&info);
+    m_fdl->StartWorker();
+    m_fdl->StopWorker();
+    EXPECT_EQ(m_fdl->GetTaskCount(), 1);
+    m_fdl->StartWorker();
+    const DLTaskInfo again = Info("/bytes/20", "again.bin");
+    m_fdl->AddTask(&again);
+    ASSERT_TRUE(m_sink.WaitForEnds(1));
+    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(10));
+}
+
+// Records AddTask refuses
+
+TEST_F(FDLTest, AddTaskRefusesWhatATaskCannotHold) {
+    DLTaskInfo emptyUrl = Info("/bytes/10");
+    emptyUrl.szURL.clear();
+    DLTaskInfo longUrl = Info("/" + std::string(600, 'u'));
+    DLTaskInfo longDir = Info("/bytes/10");
+    longDir.szSaveDir = "/" + std::string(258, 'd') + "/";  // 260 units
+    DLTaskInfo longName = Info("/bytes/10", std::string(64, 'n'));
+    DLTaskInfo wideName = Info("/bytes/10", "");
+    for (int i = 0; i < 32; ++i) wideName.szFileName += "\xF0\x9F\x8C\x8A";  // 64 units
+    const DLTaskInfo* const refused[] = {nullptr,  &emptyUrl, &longUrl,
+                                         &longDir, &longName, &wideName};
+    for (const DLTaskInfo* info : refused) EXPECT_EQ(m_fdl->AddTask(info), nullptr);
+    EXPECT_EQ(LogLines(), Lines(6, "添加任务失败！"));
+    EXPECT_EQ(m_fdl->GetTaskCount(), 0);
+}
+
+TEST_F(FDLTest, AddTaskTakesFieldsThatJustFit) {
+    DLTaskInfo info = Info("/bytes/10", std::string(60, 'n') + "潮汐涨");  // 63 units
+    info.szURL += std::string(511 - info.szURL.size(), 'u');
+    info.szSaveDir = "/" + std::string(257, 'd') + "/";
+    info.nUserData = 9;
+    IDLTask* task = m_fdl->AddTask(&info);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->GetURL(), info.szURL);
+    EXPECT_EQ(task->GetSaveDir(), info.szSaveDir);
+    EXPECT_EQ(task->GetUserData(), 9);
+    EXPECT_EQ(task->GetState(), DLS_WAITING);
+    EXPECT_EQ(task->GetReceived(), 0);
+    EXPECT_EQ(task->GetReserved(), 0u);
+    EXPECT_EQ(m_fdl->GetTaskCount(), 1);
+}
+
+// Remote sizes
+
+struct SizeCase {
+    const char* target;
+    std::int64_t size;
+};
+
+class FDLSizeTest : public FDLTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(FDLSizeTest, IsTheAnnouncedLengthOrMinusOne) {
+    EXPECT_EQ(m_fdl->GetRemoteFileSize(m_server.Url(GetParam().target)), GetParam().size);
+    EXPECT_EQ(LogLines(), Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FDLSizeTest,
+    ::testing::Values(SizeCase{"/bytes/1234", 1234}, SizeCase{"/bytes/50000000", 50000000},
+                      SizeCase{"/empty", 0}, SizeCase{"/redirect?to=/bytes/55", 55},
+                      // no Content-Length, even with status 200
+                      SizeCase{"/no-length/1000", -1}, SizeCase{"/chunks/2/10", -1}));
+
+TEST_F(FDLTest, RemoteSizeIgnoresTheSchemeAndNeedsNoPath) {
+    const std::string server = "127.0.0.1:" + std::to_string(m_server.Port());
+    EXPECT_EQ(m_fdl->GetRemoteFileSize("https://" + server + "/bytes/10"), 10);
+    EXPECT_EQ(m_fdl->GetRemoteFileSize(server + "/bytes/20"), 20);
+}
+
+TEST_F(FDLTest, RemoteSizeFailuresAreLogged) {
+    EXPECT_EQ(m_fdl->GetRemoteFileSize(m_server.Url("/status/404")), -1);
+    EXPECT_EQ(m_fdl->GetRemoteFileSize("http://127.0.0.1:1/x"), -1);
+    EXPECT_EQ(m_fdl->GetRemoteFileSize(""), -1);
+    EXPECT_EQ(LogLines(), (Lines{"QueryInfoStatusCode状态非HTTP_STATUS_OK, dwRet == 404, 错误码：0",
+                                 "捕获异常, 错误码：7", "pConnection, 错误码：0"}));
+}
+
+// The process-wide manager
+
+TEST(FDLInstance, IsOneUntilReleased) {
+    FDL* instance = FDL::GetInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(FDL::GetInstance(), instance);
+    EXPECT_TRUE(instance->Init(1, 2, 3, 4));
+    DLTaskInfo info;
+    info.szURL = "http://127.0.0.1:1/file";
+    info.szSaveDir = "/nonexistent/";
+    instance->AddTask(&info);
+    instance->Release();
+    FDL* next = FDL::GetInstance();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetTaskCount(), 0);  // a new manager, not the released one
+    next->Release();
+}
+
+}  // namespace
