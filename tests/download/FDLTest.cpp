@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "download/FDL.h"
 #include "download/Paths.h"
 #include "support/LoopbackServer.h"
@@ -90,15 +91,6 @@ std::string FromCp936(const std::string& bytes) {
     iconv_close(cd);
     text.resize(text.size() - outLeft);
     return text;
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 using Events = std::vector<SinkEvent>;

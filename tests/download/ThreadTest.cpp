@@ -7,19 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "download/Thread.h"
 
 namespace {
-
-// Polls `condition` until it holds or 10 s passed.
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 struct ThreadOptions {
     bool useCommands = true;
