@@ -11,7 +11,8 @@
 //   /empty                   200 with an empty body
 //   /bytes/<n>               200 with n bytes of a known pattern (see PatternBytes)
 //   /chunks/<n>/<size>       200, chunked, n chunks of `size` pattern bytes
-//   /no-length/<n>           200 with n pattern bytes and no Content-Length
+//   /no-length/<n>           200 with n pattern bytes, no Content-Length and no chunking
+//                            (the server ends it only at its 5 s keep-alive time-out)
 //   /slow/<n>/<ms>           200 with n pattern bytes, one 512-byte piece every ms
 //   /drop-mid-body/<n>       announces n bytes, sends half, then drops the connection
 //   /redirect?to=<path>      302 to that path
