@@ -1,5 +1,6 @@
 #include "framework/DC.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "framework/Surface.h"
@@ -7,6 +8,20 @@
 namespace {
 
 QRect ToQRect(int x, int y, int width, int height) { return QRect(x, y, width, height); }
+
+QFont ToQFont(const CFont* font) {
+    const CFont* chosen = font != nullptr ? font : CFont::GetStockGuiFont();
+    QFont qfont(QString::fromStdString(chosen->Family()));
+    qfont.setPixelSize(chosen->PixelSize());
+    return qfont;
+}
+
+int AlignmentOf(UINT format) {
+    int alignment = (format & DT_CENTER) != 0 ? Qt::AlignHCenter : Qt::AlignLeft;
+    alignment |= (format & DT_VCENTER) != 0 ? Qt::AlignVCenter : Qt::AlignTop;
+    if ((format & DT_SINGLELINE) != 0) alignment |= Qt::TextSingleLine;
+    return alignment;
+}
 
 // Runs `draw` with a painter on the context's target, if it has one.
 template <class Draw>
@@ -111,3 +126,56 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
 }
 
 void CBitmap::DeleteObject() { m_impl->pixels = QImage(); }
+
+CFont* CFont::GetStockGuiFont() {
+    // The Chinese user interface font of the client, at the size of the
+    // platform's 9-point GUI font.
+    static CFont font("WenQuanYi Micro Hei", 12);
+    return &font;
+}
+
+CFont* CDC::SelectObject(CFont* font) {
+    CFont* previous = m_pFont;
+    m_pFont = font;
+    return previous;
+}
+
+CFont* CDC::SelectStockObject(int index) {
+    return index == DEFAULT_GUI_FONT ? SelectObject(CFont::GetStockGuiFont()) : m_pFont;
+}
+
+COLORREF CDC::SetTextColor(COLORREF colour) {
+    const COLORREF previous = m_crText;
+    m_crText = colour;
+    return previous;
+}
+
+int CDC::SetBkMode(int mode) {
+    const int previous = m_nBkMode;
+    m_nBkMode = mode;
+    return previous;
+}
+
+CSize CDC::GetTextExtent(const std::string& text) const {
+    const QFontMetrics metrics(ToQFont(m_pFont));
+    return CSize(metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height());
+}
+
+int CDC::DrawText(const std::string& text, CRect* rect, UINT format) {
+    const QString qtext = QString::fromStdString(text);
+    const QRect box = ToQRect(rect->left, rect->top, rect->Width(), rect->Height());
+    if ((format & DT_CALCRECT) != 0) {
+        const CSize size = GetTextExtent(text);
+        rect->right = rect->left + size.cx;
+        rect->bottom = rect->top + size.cy;
+        return size.cy;
+    }
+    Paint(*this, [&](QPainter& painter) {
+        painter.setFont(ToQFont(m_pFont));
+        const QColor colour(GetRValue(m_crText), GetGValue(m_crText), GetBValue(m_crText));
+        if (m_nBkMode == OPAQUE) painter.fillRect(box, Qt::white);
+        painter.setPen(colour);
+        painter.drawText(box, AlignmentOf(format), qtext);
+    });
+    return GetTextExtent(text).cy;
+}

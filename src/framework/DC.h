@@ -1,10 +1,26 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "framework/WinDef.h"
 
 class CBitmap;
+class CFont;
+
+// DrawText formats.
+inline constexpr UINT DT_LEFT = 0x0000;
+inline constexpr UINT DT_CENTER = 0x0001;
+inline constexpr UINT DT_VCENTER = 0x0004;
+inline constexpr UINT DT_SINGLELINE = 0x0020;
+inline constexpr UINT DT_CALCRECT = 0x0400;
+
+// Background modes of text.
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
+
+// Stock objects.
+inline constexpr int DEFAULT_GUI_FONT = 17;
 
 // Raster operation of BitBlt: a plain copy.
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
@@ -41,6 +57,21 @@ public:
     void GetClipBox(CRect* rect) const;
 
     void FillSolidRect(const CRect& rect, COLORREF colour);
+    void FillSolidRect(int x, int y, int width, int height, COLORREF colour) {
+        FillSolidRect(CRect(CPoint(x, y), CSize(width, height)), colour);
+    }
+
+    // Text: drawn with the selected font and text colour; DT_CALCRECT only
+    // measures, widening or narrowing `rect` to the text. Answers the height.
+    int DrawText(const std::string& text, CRect* rect, UINT format);
+    CSize GetTextExtent(const std::string& text) const;
+    COLORREF SetTextColor(COLORREF colour);
+    COLORREF GetTextColor() const { return m_crText; }
+    int SetBkMode(int mode);
+    // Makes `font` the one text is drawn with; answers the one it replaced.
+    CFont* SelectObject(CFont* font);
+    // The stock objects the client uses: DEFAULT_GUI_FONT.
+    CFont* SelectStockObject(int index);
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY,
                 DWORD rop);
     BOOL AlphaBlend(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY,
@@ -57,6 +88,24 @@ public:
 protected:
     std::unique_ptr<Impl> m_impl;
     CBitmap* m_pSelected = nullptr;
+    CFont* m_pFont = nullptr;
+    COLORREF m_crText = 0;
+    int m_nBkMode = OPAQUE;
+};
+
+// A font for drawing text. The stock GUI font is the one the client uses.
+class CFont {
+public:
+    CFont(std::string family, int pixelSize) : m_family(std::move(family)), m_pixelSize(pixelSize) {}
+    // The stock DEFAULT_GUI_FONT.
+    static CFont* GetStockGuiFont();
+
+    const std::string& Family() const { return m_family; }
+    int PixelSize() const { return m_pixelSize; }
+
+private:
+    std::string m_family;
+    int m_pixelSize;
 };
 
 // A 32-bit off-screen bitmap with premultiplied alpha.

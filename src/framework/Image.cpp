@@ -43,7 +43,7 @@ BOOL CImage::Create(int width, int height, int bitsPerPixel) {
 }
 
 void CImage::Destroy() {
-    m_impl->dc.SelectObject(nullptr);
+    m_impl->dc.impl().target = nullptr;
     m_impl->Attach(QImage());
     m_bHasAlpha = false;
     m_nTransparentColor = -1;

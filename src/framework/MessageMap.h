@@ -5,6 +5,7 @@
 
 #include "framework/WinConst.h"
 
+class CDC;
 class CWnd;
 struct CREATESTRUCT;
 
@@ -85,6 +86,11 @@ VEXLIN_CRACKER(WM_HOTKEY, return (w.*h)(static_cast<int>(wParam), LOWORD(lParam)
 // void OnKeyDown(UINT virtualKey, UINT repeat, UINT flags)
 VEXLIN_CRACKER(WM_KEYDOWN, (w.*h)(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
                return 0;);
+
+// HBRUSH CtlColor(CDC* dc, UINT ctlColor), as a control's parent reflects it back
+VEXLIN_CRACKER(WM_REFLECT_BASE + WM_CTLCOLOR,
+               return reinterpret_cast<LRESULT>(
+                   (w.*h)(reinterpret_cast<CDC*>(wParam), static_cast<UINT>(lParam))););
 
 #undef VEXLIN_CRACKER
 

@@ -2,12 +2,15 @@
 
 // Private to the framework: what stands behind a window handle.
 
+#include <QImage>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "framework/Occ.h"
 #include "framework/Wnd.h"
 
 struct HWND__ {
@@ -25,6 +28,17 @@ struct HWND__ {
     bool zoomed = false;
     bool iconic = false;
     std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
+    // Set for the window of a hosted control.
+    std::unique_ptr<COleControlSite> site;
+    // What the window has painted: its client area, premultiplied.
+    QImage backing;
+    // A per-pixel-alpha layered window shows this picture instead of painting.
+    QImage layeredImage;
+    // A colour-keyed layered window shows the key colour as transparent.
+    bool colourKeyed = false;
+    COLORREF colourKey = 0;
+    // The text field of an "EDIT" window.
+    QLineEdit* edit = nullptr;
 };
 
 namespace framework {
@@ -35,9 +49,24 @@ bool IsLiveWindow(HWND hWnd);
 // The window's client area on screen, for translating toolkit events.
 CPoint ScreenOrigin(HWND hWnd);
 
+// Runs the pre-translation chain of a key or mouse message: the target, then
+// each ancestor. True when one of them consumed the message.
+bool PreTranslateInput(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Sends a message that arrives from the event loop. Key and mouse messages
 // first pass the pre-translation chain (the target, then each ancestor); one
 // that a PreTranslateMessage consumes is not sent.
 void DispatchInputMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The window's backing image, sized to its client area.
+QImage& BackingImage(HWND hWnd);
+
+// Paints the window into its backing image: WM_ERASEBKGND, then WM_PAINT,
+// or the picture of a per-pixel-alpha layered window.
+void PaintWindow(HWND hWnd);
+
+// Hosts a control of `clsid` in `host` with a site from the installed
+// control-container manager; false without a manager or a factory.
+bool HostControl(HWND host, const std::string& clsid);
 
 }  // namespace framework

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWindow>
 
 #include "framework/WindowHandle.h"
@@ -68,6 +69,32 @@ WPARAM MouseFlags(const QMouseEvent& event) {
     return flags;
 }
 
+// The key message of a toolkit key event, or 0 for a key the client ignores.
+UINT KeyMessage(const QKeyEvent& event, UINT plain, UINT withAlt) {
+    if (VirtualKey(event.key()) == 0) return 0;
+    return (event.modifiers() & Qt::AltModifier) ? withAlt : plain;
+}
+
+// Gives an edit window's keys to the pre-translation chain first, as the
+// message pump does; a consumed key never reaches the text field.
+class EditKeyFilter : public QObject {
+public:
+    EditKeyFilter(HWND hWnd, QObject* parent) : QObject(parent), m_hWnd(hWnd) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !framework::IsLiveWindow(m_hWnd)) {
+            return QObject::eventFilter(watched, event);
+        }
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        const UINT message = KeyMessage(key, WM_KEYDOWN, WM_SYSKEYDOWN);
+        if (message == 0) return false;
+        return framework::PreTranslateInput(m_hWnd, message, VirtualKey(key.key()), 1);
+    }
+
+private:
+    HWND m_hWnd;
+};
+
 class WindowWidget : public QWidget {
 public:
     WindowWidget(HWND hWnd, QWidget* parent, Qt::WindowFlags flags)
@@ -75,6 +102,8 @@ public:
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_NoSystemBackground);
+        // Top-level windows may be shaped or translucent; each paints all it shows.
+        if (isWindow()) setAttribute(Qt::WA_TranslucentBackground);
     }
 
     void Detach() { m_hWnd = nullptr; }
@@ -86,7 +115,20 @@ protected:
         if (Alive()) m_hWnd->wnd->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
     }
 
-    void resizeEvent(QResizeEvent*) override { SyncGeometryFromToolkit(); }
+    void paintEvent(QPaintEvent*) override {
+        if (!Alive()) return;
+        framework::PaintWindow(m_hWnd);
+        if (!Alive()) return;
+        QPainter painter(this);
+        painter.setCompositionMode(isWindow() ? QPainter::CompositionMode_Source
+                                              : QPainter::CompositionMode_SourceOver);
+        painter.drawImage(0, 0, m_hWnd->backing);
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        if (Alive() && m_hWnd->edit != nullptr) m_hWnd->edit->setGeometry(rect());
+        SyncGeometryFromToolkit();
+    }
     void moveEvent(QMoveEvent*) override { SyncGeometryFromToolkit(); }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -153,11 +195,9 @@ private:
     }
 
     void Key(const QKeyEvent& event, UINT plain, UINT withAlt) {
-        if (!Alive()) return;
-        const UINT key = VirtualKey(event.key());
-        if (key == 0) return;
-        const UINT message = (event.modifiers() & Qt::AltModifier) ? withAlt : plain;
-        framework::DispatchInputMessage(m_hWnd, message, key, 1);
+        const UINT message = KeyMessage(event, plain, withAlt);
+        if (!Alive() || message == 0) return;
+        framework::DispatchInputMessage(m_hWnd, message, VirtualKey(event.key()), 1);
     }
 
     HWND m_hWnd;
@@ -167,7 +207,22 @@ private:
 
 namespace framework {
 
+// An "EDIT" window: a text field filling the window.
+QWidget* CreateEditWidget(HWND hWnd) {
+    auto* widget = new WindowWidget(hWnd, hWnd->parent->widget, Qt::Widget);
+    auto* edit = new QLineEdit(widget);
+    edit->setFrame(false);
+    edit->setGeometry(widget->rect());
+    edit->installEventFilter(new EditKeyFilter(hWnd, edit));
+    QObject::connect(edit, &QLineEdit::textChanged, [hWnd](const QString& text) {
+        if (framework::IsLiveWindow(hWnd)) hWnd->text = text.toStdString();
+    });
+    hWnd->edit = edit;
+    return widget;
+}
+
 QWidget* CreateWindowWidget(HWND hWnd) {
+    if ((hWnd->style & WS_CHILD) != 0 && hWnd->className == "EDIT") return CreateEditWidget(hWnd);
     if ((hWnd->style & WS_CHILD) != 0) {
         return new WindowWidget(hWnd, hWnd->parent->widget, Qt::Widget);
     }

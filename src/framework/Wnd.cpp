@@ -36,13 +36,18 @@ CPoint ScreenOrigin(HWND hWnd) {
     return origin;
 }
 
-void DispatchInputMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+bool PreTranslateInput(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const bool isInput = (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
                          (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
     MSG msg{hWnd, message, wParam, lParam};
     for (HWND target = hWnd; isInput && IsLiveWindow(target); target = target->parent) {
-        if (target->wnd->PreTranslateMessage(&msg)) return;
+        if (target->wnd->PreTranslateMessage(&msg)) return true;
     }
+    return false;
+}
+
+void DispatchInputMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (PreTranslateInput(hWnd, message, wParam, lParam)) return;
     if (IsLiveWindow(hWnd)) hWnd->wnd->SendMessage(message, wParam, lParam);
 }
 
@@ -90,12 +95,30 @@ BOOL CWnd::CreateEx(DWORD exStyle, const std::string& className, const std::stri
     ApplyGeometry(*state);
     m_hWnd = state;
     LiveWindows().insert(state);
+    PreSubclassWindow();
 
     if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow();
         return FALSE;
     }
     if ((cs.style & WS_VISIBLE) != 0) ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+BOOL CWnd::CreateControl(const std::string& clsid, const std::string& windowName, DWORD style,
+                         const CRect& rect, CWnd* parent, UINT id) {
+    if (!CreateEx(0, clsid, windowName, style, rect, parent, id)) return FALSE;
+    if (framework::HostControl(m_hWnd, clsid)) return TRUE;
+    DestroyWindow();
+    return FALSE;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd) {
+    if (!framework::IsLiveWindow(hWnd) || m_hWnd != nullptr) return FALSE;
+    hWnd->wnd->m_hWnd = nullptr;
+    hWnd->wnd = this;
+    m_hWnd = hWnd;
+    PreSubclassWindow();
     return TRUE;
 }
 
@@ -166,6 +189,7 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+void CWnd::PreSubclassWindow() {}
 void CWnd::PostNcDestroy() {}
 
 const MessageMap* CWnd::GetThisMessageMap() {
@@ -190,6 +214,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 1;
         case WM_SETTEXT:
             m_hWnd->text = *reinterpret_cast<const std::string*>(lParam);
+            if (m_hWnd->edit != nullptr) m_hWnd->edit->setText(QString::fromStdString(m_hWnd->text));
+            m_hWnd->widget->update();
             return TRUE;
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {

@@ -46,7 +46,14 @@ public:
                   DWORD style, const CRect& rect, CWnd* parent, UINT id, void* param = nullptr);
     BOOL Create(const std::string& className, const std::string& windowName, DWORD style,
                 const CRect& rect, CWnd* parent, UINT id);
+    // Creates a hosted control of class id `clsid` as a child window, with a
+    // site from the installed control-container manager.
+    BOOL CreateControl(const std::string& clsid, const std::string& windowName, DWORD style,
+                       const CRect& rect, CWnd* parent, UINT id);
     BOOL DestroyWindow();
+    // Makes this object the one behind an existing window; the object that
+    // had it lets go.
+    BOOL SubclassWindow(HWND hWnd);
     HWND GetSafeHwnd() const { return m_hWnd; }
     // The object behind a live handle, or null.
     static CWnd* FromHandle(HWND hWnd);
@@ -100,6 +107,8 @@ public:
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // Called when a window becomes this object's, before it gets WM_CREATE.
+    virtual void PreSubclassWindow();
     // Called after the window is gone; the object may delete itself here.
     virtual void PostNcDestroy();
 

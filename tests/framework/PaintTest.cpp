@@ -1,0 +1,103 @@
+#include "framework/Paint.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+
+#include <cstring>
+
+#include "framework/WindowHandle.h"
+
+namespace {
+
+// Erases in one colour and paints a square of another, so both steps show.
+class PaintedWnd : public CWnd {
+public:
+    COLORREF background = RGB(255, 0, 255);
+    std::vector<std::string> journal;
+
+    BOOL CreateTopLevel() {
+        return CreateEx(0, "PaintedWnd", "", WS_POPUP, CRect(0, 0, 40, 30), nullptr, 0);
+    }
+
+protected:
+    static const MessageMap* GetThisMessageMap() {
+        static const MessageMap map{CWnd::GetThisMessageMap(),
+                                    {MessageEntry<WM_ERASEBKGND>(&PaintedWnd::OnEraseBkgnd),
+                                     MessageEntry<WM_PAINT>(&PaintedWnd::OnPaint)}};
+        return &map;
+    }
+    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+
+    BOOL OnEraseBkgnd() {
+        journal.push_back("erase");
+        CClientDC dc(this);
+        dc.FillSolidRect(CRect(0, 0, 40, 30), background);
+        return TRUE;
+    }
+    void OnPaint() {
+        journal.push_back("paint");
+        CPaintDC dc(this);
+        dc.FillSolidRect(CRect(10, 10, 20, 20), RGB(0, 128, 255));
+    }
+};
+
+QImage Grab(CWnd& wnd) {
+    return wnd.m_hWnd->widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(Painting, EraseThenPaintLandInTheWindow) {
+    PaintedWnd wnd;
+    ASSERT_TRUE(wnd.CreateTopLevel());
+    wnd.background = RGB(1, 2, 3);
+    const QImage shown = Grab(wnd);
+    EXPECT_EQ(wnd.journal, (std::vector<std::string>{"erase", "paint"}));
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(1, 2, 3));
+    EXPECT_EQ(shown.pixel(15, 15), qRgb(0, 128, 255));
+}
+
+TEST(Painting, TheKeyColourOfAColourKeyedWindowIsTransparent) {
+    PaintedWnd wnd;
+    ASSERT_TRUE(wnd.CreateTopLevel());
+    ASSERT_TRUE(SetLayeredWindowAttributes(&wnd, RGB(255, 0, 255), 255, LWA_COLORKEY | LWA_ALPHA));
+    const QImage shown = Grab(wnd);
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+    EXPECT_EQ(shown.pixel(15, 15), qRgb(0, 128, 255));
+    // without a compositor the mask keeps only what is painted
+    EXPECT_FALSE(wnd.m_hWnd->widget->mask().contains(QPoint(0, 0)));
+    EXPECT_TRUE(wnd.m_hWnd->widget->mask().contains(QPoint(15, 15)));
+}
+
+TEST(Painting, ALayeredWindowShowsItsPictureWithItsSizeAndShape) {
+    PaintedWnd wnd;
+    ASSERT_TRUE(wnd.CreateTopLevel());
+    CImage picture;
+    ASSERT_TRUE(picture.Create(8, 6, 32));
+    // an opaque left half, a transparent right half
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const BYTE pixel[4] = {30, 20, 10, 255};
+            std::memcpy(static_cast<BYTE*>(picture.GetBits()) + y * picture.GetPitch() + x * 4,
+                        pixel, 4);
+        }
+    }
+    ASSERT_TRUE(UpdateLayeredWindow(&wnd, &picture));
+    CRect rect;
+    wnd.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Size(), CSize(8, 6));
+    const QImage shown = Grab(wnd);
+    EXPECT_EQ(shown.pixel(1, 1), qRgb(10, 20, 30));
+    EXPECT_EQ(qAlpha(shown.pixel(6, 1)), 0);
+    EXPECT_TRUE(wnd.journal.empty());  // a layered window does not paint
+    EXPECT_FALSE(wnd.m_hWnd->widget->mask().contains(QPoint(6, 1)));
+}
+
+TEST(Painting, LayeringRefusesMissingArguments) {
+    PaintedWnd wnd;
+    CImage empty;
+    EXPECT_FALSE(UpdateLayeredWindow(nullptr, &empty));
+    EXPECT_FALSE(UpdateLayeredWindow(&wnd, &empty));
+}
+
+}  // namespace
