@@ -134,3 +134,35 @@ inline constexpr UINT VK_PROCESSKEY = 0xE5;
 // Button notifications and owner-draw states.
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT ODS_SELECTED = 0x0001;
+
+// SetWindowLong / SetClassLong indexes.
+inline constexpr int GWL_HWNDPARENT = -8;
+inline constexpr int GWL_STYLE = -16;
+inline constexpr int GWL_EXSTYLE = -20;
+inline constexpr int GCL_STYLE = -26;
+
+// Class styles.
+inline constexpr DWORD CS_VREDRAW = 0x0001;
+inline constexpr DWORD CS_HREDRAW = 0x0002;
+inline constexpr DWORD CS_DBLCLKS = 0x0008;
+inline constexpr DWORD CS_SAVEBITS = 0x0800;
+
+// RedrawWindow flags.
+inline constexpr UINT RDW_INVALIDATE = 0x0001;
+inline constexpr UINT RDW_ERASE = 0x0004;
+inline constexpr UINT RDW_UPDATENOW = 0x0100;
+
+// TrackMouseEvent.
+inline constexpr DWORD TME_LEAVE = 0x00000002;
+inline constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
+
+// Cursors.
+inline constexpr UINT IDC_ARROW = 32512;
+inline constexpr UINT IDC_SIZENWSE = 32642;
+inline constexpr UINT IDC_SIZENESW = 32643;
+inline constexpr UINT IDC_SIZEWE = 32644;
+inline constexpr UINT IDC_SIZENS = 32645;
+
+// WM_SETICON sizes.
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;

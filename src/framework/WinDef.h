@@ -14,6 +14,7 @@ using UINT_PTR = std::uintptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using LONG_PTR = std::intptr_t;
 using COLORREF = DWORD;
 
 inline constexpr BOOL TRUE = 1;
@@ -25,6 +26,8 @@ struct HICON__;
 using HICON = HICON__*;
 struct HBRUSH__;
 using HBRUSH = HBRUSH__*;
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
 
 constexpr WORD LOWORD(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
 constexpr WORD HIWORD(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }

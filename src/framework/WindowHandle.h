@@ -39,6 +39,9 @@ struct HWND__ {
     COLORREF colourKey = 0;
     // The text field of an "EDIT" window.
     QLineEdit* edit = nullptr;
+    DWORD classStyle = 0;
+    // WM_MOUSELEAVE was asked for and not sent yet.
+    bool trackingLeave = false;
 };
 
 namespace framework {
@@ -57,6 +60,15 @@ bool PreTranslateInput(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // first pass the pre-translation chain (the target, then each ancestor); one
 // that a PreTranslateMessage consumes is not sent.
 void DispatchInputMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The window whose mouse message is being handled, for SetCursor.
+void SetCursorTarget(HWND hWnd);
+
+// The window of a widget, or null.
+HWND WindowOfWidget(const QWidget* widget);
+
+// The window that holds the mouse capture, or null.
+HWND CaptureWindow();
 
 // The window's backing image, sized to its client area.
 QImage& BackingImage(HWND hWnd);

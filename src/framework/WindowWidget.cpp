@@ -144,8 +144,11 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* event) override { Mouse(*event, WM_MOUSEMOVE); }
 
+    // The platform sends one WM_MOUSELEAVE per TrackMouseEvent request.
     void leaveEvent(QEvent*) override {
-        if (Alive()) framework::DispatchInputMessage(m_hWnd, WM_MOUSELEAVE, 0, 0);
+        if (!Alive() || !m_hWnd->trackingLeave) return;
+        m_hWnd->trackingLeave = false;
+        framework::DispatchInputMessage(m_hWnd, WM_MOUSELEAVE, 0, 0);
     }
 
     void keyPressEvent(QKeyEvent* event) override { Key(*event, WM_KEYDOWN, WM_SYSKEYDOWN); }
@@ -178,6 +181,13 @@ private:
         const QPoint global = event.globalPosition().toPoint();
         const LPARAM screen = MAKELPARAM(global.x(), global.y());
         HWND hWnd = m_hWnd;
+        const QPoint local = event.position().toPoint();
+        const WPARAM flags = MouseFlags(event);
+        // The captured window takes every mouse message as a client message.
+        if (framework::CaptureWindow() == hWnd) {
+            framework::DispatchInputMessage(hWnd, message, flags, MAKELPARAM(local.x(), local.y()));
+            return;
+        }
         const LRESULT hit = hWnd->wnd->SendMessage(WM_NCHITTEST, 0, screen);
         if (!Alive()) return;
         if (isWindow() && hit == HTCAPTION) {
@@ -186,12 +196,11 @@ private:
             }
             return;
         }
+        framework::SetCursorTarget(hWnd);
         hWnd->wnd->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(hWnd),
                                MAKELPARAM(static_cast<int>(hit), static_cast<int>(message)));
         if (!Alive()) return;
-        const QPoint local = event.position().toPoint();
-        framework::DispatchInputMessage(hWnd, message, MouseFlags(event),
-                                        MAKELPARAM(local.x(), local.y()));
+        framework::DispatchInputMessage(hWnd, message, flags, MAKELPARAM(local.x(), local.y()));
     }
 
     void Key(const QKeyEvent& event, UINT plain, UINT withAlt) {

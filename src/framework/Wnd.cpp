@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <set>
+#include <utility>
 
 #include "framework/PostedMessages.h"
 #include "framework/WinApp.h"
@@ -29,6 +30,13 @@ void ApplyGeometry(HWND__& state) {
 namespace framework {
 
 bool IsLiveWindow(HWND hWnd) { return hWnd != nullptr && LiveWindows().contains(hWnd); }
+
+HWND WindowOfWidget(const QWidget* widget) {
+    for (HWND hWnd : LiveWindows()) {
+        if (hWnd->widget == widget) return hWnd;
+    }
+    return nullptr;
+}
 
 CPoint ScreenOrigin(HWND hWnd) {
     CPoint origin;
@@ -448,6 +456,49 @@ BOOL CWnd::KillTimer(UINT_PTR id) {
     // OnTimer may kill its own timer while the timer is signalling.
     framework::RetireTimer(std::move(found->second));
     m_hWnd->timers.erase(found);
+    return TRUE;
+}
+
+BOOL CWnd::IsChild(const CWnd* wnd) const {
+    for (HWND w = wnd != nullptr ? wnd->m_hWnd : nullptr; w != nullptr && !IsTopLevel(*w);
+         w = w->parent) {
+        if (w->parent == m_hWnd) return TRUE;
+    }
+    return FALSE;
+}
+
+LONG_PTR CWnd::SetWindowLong(int index, LONG_PTR value) {
+    switch (index) {
+        case GWL_STYLE:
+            return std::exchange(m_hWnd->style, static_cast<DWORD>(value));
+        case GWL_EXSTYLE:
+            return std::exchange(m_hWnd->exStyle, static_cast<DWORD>(value));
+        case GWL_HWNDPARENT: {
+            // Only dropping the owner is supported: the window stands alone.
+            HWND previous = m_hWnd->parent;
+            if (value != 0 || !IsTopLevel(*m_hWnd)) return 0;
+            m_hWnd->parent = nullptr;
+            const bool visible = m_hWnd->widget->isVisible();
+            m_hWnd->widget->setParent(nullptr, m_hWnd->widget->windowFlags());
+            ApplyGeometry(*m_hWnd);
+            m_hWnd->widget->setVisible(visible);
+            return reinterpret_cast<LONG_PTR>(previous);
+        }
+        default:
+            return 0;
+    }
+}
+
+DWORD CWnd::GetClassStyle() const { return m_hWnd->classStyle; }
+void CWnd::SetClassStyle(DWORD style) { m_hWnd->classStyle = style; }
+
+BOOL CWnd::RedrawWindow(const CRect*, void*, UINT flags) {
+    if (m_hWnd == nullptr) return FALSE;
+    if ((flags & RDW_UPDATENOW) != 0) {
+        m_hWnd->widget->repaint();
+    } else if ((flags & RDW_INVALIDATE) != 0) {
+        m_hWnd->widget->update();
+    }
     return TRUE;
 }
 

@@ -19,6 +19,22 @@ struct CREATESTRUCT {
     DWORD dwExStyle = 0;
 };
 
+struct TRACKMOUSEEVENT {
+    DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+    DWORD dwFlags = 0;
+    HWND hwndTrack = nullptr;
+    DWORD dwHoverTime = 0;
+};
+
+// Asks for one WM_MOUSELEAVE when the mouse leaves the window.
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+BOOL ReleaseCapture();
+// A stock cursor by its IDC_ id (the instance is ignored).
+HCURSOR LoadCursor(void* instance, UINT id);
+// Shows `cursor` over the window that is handling the current mouse message.
+HCURSOR SetCursor(HCURSOR cursor);
+BOOL GetCursorPos(CPoint* point);
+
 // A message as the message pump sees it before dispatch.
 struct MSG {
     HWND hwnd = nullptr;
@@ -93,11 +109,30 @@ public:
     CWnd* GetParent() const;
     CWnd* GetDlgItem(UINT id) const;
 
+    // Mouse capture: the captured window gets every mouse message as client
+    // messages until released.
+    CWnd* SetCapture();
+    static CWnd* GetCapture();
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+    CWnd* SetActiveWindow();
+    BOOL SetForegroundWindow();
+    // True when `wnd` is a descendant of this window.
+    BOOL IsChild(const CWnd* wnd) const;
+
+    // GWL_STYLE, GWL_EXSTYLE, or GWL_HWNDPARENT with 0 to drop the owner
+    // (the window becomes an independent top-level window).
+    LONG_PTR SetWindowLong(int index, LONG_PTR value);
+    DWORD GetClassStyle() const;
+    void SetClassStyle(DWORD style);
+
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* unused = nullptr);
     BOOL KillTimer(UINT_PTR id);
 
     void Invalidate(BOOL erase = TRUE);
     void UpdateWindow();
+    BOOL RedrawWindow(const CRect* rect = nullptr, void* region = nullptr,
+                      UINT flags = RDW_INVALIDATE);
 
     // Overridables
 

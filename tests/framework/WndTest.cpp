@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +249,77 @@ TEST(WndLifetime, DestroyingAParentDestroysItsChildren) {
     EXPECT_EQ(child.m_hWnd, nullptr);
     EXPECT_EQ(CWnd::FromHandle(childHandle), nullptr);
     EXPECT_EQ(child.journal.back(), "destroy 7");
+}
+
+}  // namespace
+
+namespace {
+
+// Answers HTCAPTION everywhere, as a window dragged by its background does.
+class CaptionWnd : public RecordingWnd {
+protected:
+    static const MessageMap* GetThisMessageMap() {
+        static const MessageMap map{RecordingWnd::GetThisMessageMap(),
+                                    {MessageEntry<WM_NCHITTEST>(&CaptionWnd::OnNcHitTest),
+                                     MessageEntry<WM_MOUSELEAVE>(&CaptionWnd::OnMouseLeave)}};
+        return &map;
+    }
+    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
+    LRESULT OnNcHitTest(CPoint) { return HTCAPTION; }
+    void OnMouseLeave() { journal.push_back("leave"); }
+};
+
+TEST(WndInput, ACaptionPressIsNoClientMessageUnlessTheWindowHasCapture) {
+    CaptionWnd wnd;
+    ASSERT_TRUE(wnd.CreateTopLevel());
+    wnd.ShowWindow(SW_SHOW);
+    QTest::mousePress(wnd.m_hWnd->widget, Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
+    EXPECT_EQ(wnd.journal.back(), "show");
+    wnd.SetCapture();
+    EXPECT_EQ(CWnd::GetCapture(), &wnd);
+    QTest::mousePress(wnd.m_hWnd->widget, Qt::LeftButton, Qt::NoModifier, QPoint(3, 4));
+    EXPECT_EQ(wnd.journal.back(), "down 3,4");
+    ReleaseCapture();
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+}
+
+TEST(WndInput, MouseLeaveComesOncePerTrackingRequest) {
+    CaptionWnd wnd;
+    ASSERT_TRUE(wnd.CreateTopLevel());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(wnd.m_hWnd->widget, &leave);
+    TRACKMOUSEEVENT track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = wnd.m_hWnd;
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    QCoreApplication::sendEvent(wnd.m_hWnd->widget, &leave);
+    QCoreApplication::sendEvent(wnd.m_hWnd->widget, &leave);
+    EXPECT_EQ(std::count(wnd.journal.begin(), wnd.journal.end(), "leave"), 1);
+}
+
+TEST(WndState, DroppingTheOwnerMakesAnIndependentWindow) {
+    RecordingWnd owner;
+    RecordingWnd owned;
+    ASSERT_TRUE(owner.CreateTopLevel());
+    ASSERT_TRUE(owned.CreateEx(0, "RecordingWnd", "owned", WS_POPUP, CRect(30, 40, 80, 90), &owner, 0));
+    EXPECT_EQ(owned.GetParent(), &owner);
+    EXPECT_EQ(owned.SetWindowLong(GWL_HWNDPARENT, 0), reinterpret_cast<LONG_PTR>(owner.m_hWnd));
+    EXPECT_EQ(owned.GetParent(), nullptr);
+    EXPECT_EQ(owned.m_hWnd->widget->parentWidget(), nullptr);
+    CRect rect;
+    owned.GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(30, 40, 80, 90));
+}
+
+TEST(WndState, IsChildAnswersForDescendantsOnly) {
+    RecordingWnd parent;
+    RecordingWnd child;
+    RecordingWnd grandchild;
+    ASSERT_TRUE(parent.CreateTopLevel());
+    ASSERT_TRUE(child.CreateChild(&parent, 1));
+    ASSERT_TRUE(grandchild.CreateChild(&child, 2));
+    EXPECT_TRUE(parent.IsChild(&grandchild));
+    EXPECT_FALSE(child.IsChild(&parent));
 }
 
 }  // namespace
