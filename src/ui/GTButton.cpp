@@ -1,0 +1,236 @@
+#include "ui/GTButton.h"
+
+#include <algorithm>
+
+#include "framework/Paint.h"
+#include "ui/MemDC.h"
+#include "ui/PremultiplyAlpha.h"
+#include "ui/TextStyleScope.h"
+#include "util/ImageRoutines.h"
+
+namespace {
+
+constexpr int kHover = 0;
+constexpr int kNormal = 1;
+constexpr int kPressed = 2;
+constexpr UINT kBlinkPeriodMs = 500;
+
+bool HoldsPicture(const CImage* image) { return image != nullptr && !image->IsNull(); }
+
+}  // namespace
+
+GTButton::GTButton() = default;
+
+GTButton::~GTButton() {
+    if (m_hWnd != nullptr) DestroyWindow();
+    ReleaseDrawingResources();
+}
+
+const MessageMap* GTButton::GetThisMessageMap() {
+    static const MessageMap map{
+        CWnd::GetThisMessageMap(),
+        {
+            MessageEntry<WM_ERASEBKGND>(&GTButton::OnEraseBkgnd),
+            MessageEntry<WM_MOUSELEAVE>(&GTButton::OnMouseLeave),
+            MessageEntry<WM_MOUSEMOVE>(&GTButton::OnMouseMove),
+            MessageEntry<WM_LBUTTONDOWN>(&GTButton::OnLButtonDown),
+            MessageEntry<WM_TIMER>(&GTButton::OnTimer),
+            MessageEntry<WM_REFLECT_BASE + WM_CTLCOLOR>(&GTButton::CtlColor),
+            MessageEntry<WM_DESTROY>(&GTButton::OnDestroy),
+        }};
+    return &map;
+}
+
+const MessageMap* GTButton::GetMessageMap() const { return GetThisMessageMap(); }
+
+void GTButton::PreSubclassWindow() {
+    const DWORD style = GetStyle();
+    m_nKind = (style & 3) == 3 ? 2 : 0;
+    ModifyStyle(0, BS_OWNERDRAW);
+}
+
+BOOL GTButton::LoadImages(UINT hoverId, UINT normalId, UINT pressedId, int layout) {
+    auto normal = std::make_unique<CImage>();
+    if (!LoadPngResource(normal.get(), normalId)) return FALSE;
+    auto load = [](UINT id) -> CImage* {
+        auto image = std::make_unique<CImage>();
+        return id != 0 && LoadPngResource(image.get(), id) ? image.release() : nullptr;
+    };
+    CImage* hover = load(hoverId);
+    CImage* pressed = load(pressedId);
+    // The pictures held so far are released by SetImages while the flag still
+    // says whether they were owned; from then on the new ones are.
+    ReleaseDrawingResources();
+    m_bOwnImages = true;
+    return SetImages(normal.release(), hover, pressed, layout);
+}
+
+BOOL GTButton::SetImages(CImage* normal, CImage* hover, CImage* pressed, int layout) {
+    if (!HoldsPicture(normal)) return FALSE;
+    m_nLayout = layout;
+    ReleaseDrawingResources();
+    m_pImages[kHover] = hover;
+    m_pImages[kNormal] = normal;
+    m_pImages[kPressed] = pressed;
+    for (CImage* image : m_pImages) {
+        if (image != nullptr) PremultiplyAlpha(image);
+    }
+    if (m_nLayout == 0) {
+        SetWindowPos(nullptr, 0, 0, normal->GetWidth(), normal->GetHeight(),
+                     SWP_NOMOVE | SWP_NOZORDER);
+    } else {
+        AutoSize();
+    }
+    return TRUE;
+}
+
+void GTButton::ReleaseDrawingResources() {
+    m_dcBk.reset();
+    for (auto& cache : m_dcState) cache.reset();
+    if (m_bOwnImages) {
+        for (CImage*& image : m_pImages) {
+            delete image;
+            image = nullptr;
+        }
+    }
+    m_nGap = 5;
+    m_bShowImage = true;
+    if (m_hWnd != nullptr) KillTimer(kBlinkTimer);
+}
+
+std::unique_ptr<GTButton::Surface> GTButton::MakeSurface(CDC* like) const {
+    CRect client;
+    GetClientRect(&client);
+    auto surface = std::make_unique<Surface>();
+    surface->dc.CreateCompatibleDC(like);
+    surface->bitmap.CreateCompatibleBitmap(like, client.Width(), client.Height());
+    surface->dc.SelectObject(&surface->bitmap);
+    return surface;
+}
+
+void GTButton::CaptureBackground(CDC* parentDC) {
+    m_dcBk.reset();
+    CRect client;
+    GetClientRect(&client);
+    CRect window;
+    GetWindowRect(&window);
+    if (CWnd* parent = GetParent()) parent->ScreenToClient(&window);
+    m_dcBk = MakeSurface(parentDC);
+    m_dcBk->dc.BitBlt(0, 0, client.Width(), client.Height(), parentDC, window.left, window.top,
+                      SRCCOPY);
+}
+
+HBRUSH GTButton::CtlColor(CDC* dc, UINT) {
+    CRect client;
+    GetClientRect(&client);
+    CMemDC memory(dc, &client, false);
+    if (!m_dcBk) {
+        CClientDC parentDC(GetParent());
+        CaptureBackground(&parentDC);
+    }
+    for (int state = 0; state < 3; ++state) {
+        if (!HoldsPicture(m_pImages[state]) || m_dcState[state]) continue;
+        memory.BitBlt(0, 0, client.Width(), client.Height(), &m_dcBk->dc, 0, 0, SRCCOPY);
+        m_pImages[state]->Draw(&memory, client.left, client.top);
+        m_dcState[state] = MakeSurface(&memory);
+        m_dcState[state]->dc.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
+    }
+    return nullptr;
+}
+
+void GTButton::DrawItem(DRAWITEMSTRUCT* drawItem) {
+    if (!HoldsPicture(m_pImages[kNormal])) return;
+    int state = kNormal;
+    if ((drawItem->itemState & ODS_SELECTED) != 0 || m_bChecked) {
+        state = kPressed;
+    } else if (m_bHover) {
+        state = kHover;
+    }
+    if (!m_dcState[state]) state = kNormal;
+    Surface* source = m_bShowImage ? m_dcState[state].get() : m_dcBk.get();
+    if (source != nullptr) {
+        CRect client;
+        GetClientRect(&client);
+        drawItem->pDC->BitBlt(0, 0, client.Width(), client.Height(),
+                              &source->dc, 0, 0, SRCCOPY);
+    }
+    if (m_nLayout != 1) return;
+    CRect text = drawItem->rcItem;
+    text.left += m_pImages[state]->GetWidth() + m_nGap;
+    drawItem->pDC->SetBkMode(TRANSPARENT);
+    TextStyleScope style(drawItem->pDC, m_crText == -1 ? RGB(255, 255, 255)
+                                                       : static_cast<COLORREF>(m_crText));
+    drawItem->pDC->DrawText(GetWindowText(), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+void GTButton::AutoSize() {
+    const CImage* normal = m_pImages[kNormal];
+    int width = HoldsPicture(normal) ? normal->GetWidth() : 0;
+    int height = HoldsPicture(normal) ? normal->GetHeight() : 0;
+    const std::string text = GetWindowText();
+    if (!text.empty()) {
+        CClientDC dc(this);
+        CRect measured;
+        GetClientRect(&measured);
+        dc.DrawText(text, &measured, DT_CALCRECT | DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        height = std::max(height, measured.Height());
+        width += m_nGap + measured.Width();
+    }
+    SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+LRESULT GTButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = CButton::WindowProc(message, wParam, lParam);
+    if (m_nLayout == 1 && message == WM_SETTEXT) AutoSize();
+    return result;
+}
+
+void GTButton::Repaint() {
+    Invalidate(FALSE);
+    UpdateWindow();
+}
+
+BOOL GTButton::OnEraseBkgnd() { return TRUE; }
+
+void GTButton::OnMouseMove(UINT, CPoint) {
+    if (!m_bHover) {
+        m_bHover = true;
+        Repaint();
+        TRACKMOUSEEVENT track;
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = m_hWnd;
+        track.dwHoverTime = HOVER_DEFAULT;
+        TrackMouseEvent(&track);
+    }
+    Default();
+}
+
+void GTButton::OnMouseLeave() {
+    m_bHover = false;
+    Repaint();
+    Default();
+}
+
+void GTButton::OnLButtonDown(UINT, CPoint) {
+    if (m_nKind == 2) m_bChecked = !m_bChecked;
+    Repaint();
+    Default();
+}
+
+void GTButton::OnTimer(UINT_PTR) {
+    m_bShowImage = !m_bShowImage;
+    Repaint();
+    Default();
+}
+
+void GTButton::StartBlink() {
+    m_bShowImage = !m_bShowImage;
+    Invalidate();
+    UpdateWindow();
+    SetTimer(kBlinkTimer, kBlinkPeriodMs);
+}
+
+void GTButton::OnDestroy() {
+    Default();
+    ReleaseDrawingResources();
+}
