@@ -141,6 +141,7 @@ BOOL CWnd::DestroyWindow() {
     }
     for (CWnd* child : children) child->DestroyWindow();
     SendMessage(WM_NCDESTROY);
+    if (framework::CaptureWindow() == state) ReleaseCapture();
     LiveWindows().erase(state);
     for (auto& [id, timer] : state->timers) framework::RetireTimer(std::move(timer));
     // The toolkit may be inside one of this widget's own events: let it go later.
