@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/WinDef.h"
+
+// The platform calls the client's windows make, under the platform's names and
+// with its numbers. Each goes to a service of Services.h: the real one, or a
+// test double installed at start-up.
+
+using SHORT = std::int16_t;
+
+// Message boxes. IDOK, shared with dialogs, is in Dialog.h.
+inline constexpr UINT MB_OK = 0x0;
+inline constexpr UINT MB_YESNO = 0x4;
+inline constexpr UINT MB_ICONQUESTION = 0x20;
+inline constexpr UINT MB_DEFBUTTON2 = 0x100;
+inline constexpr UINT IDYES = 6;
+inline constexpr UINT IDNO = 7;
+
+// Shows a modal box with `caption` as its title, the buttons, icon and default
+// button `type` names, over `owner` (may be null); answers the button chosen.
+// Closing the box answers as its only or its "no" button.
+int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
+// Opens `file` the way the desktop opens it: an address in the system
+// browser. `operation` is "open" or empty (the same); an empty `directory`
+// is the current one. The desktop decides how the browser's window shows, and
+// `parameters` are not passed to the program it opens. Answers TRUE when the
+// desktop took it (the platform answers a value above 32 then).
+BOOL ShellExecute(HWND hwnd, const std::string& operation, const std::string& file,
+                  const std::string& parameters, const std::string& directory, int showCommand);
+
+// Notification-area (tray) icons.
+inline constexpr DWORD NIM_ADD = 0;
+inline constexpr DWORD NIM_MODIFY = 1;
+inline constexpr DWORD NIM_DELETE = 2;
+inline constexpr UINT NIF_MESSAGE = 0x1;
+inline constexpr UINT NIF_ICON = 0x2;
+inline constexpr UINT NIF_TIP = 0x4;
+
+// One tray icon, named by its window and id. uFlags says which of the
+// message, icon and tip apply. cbSize keeps the platform record's shape;
+// nothing reads it.
+struct NOTIFYICONDATA {
+    DWORD cbSize = 0;
+    HWND hWnd = nullptr;
+    UINT uID = 0;
+    UINT uFlags = 0;
+    UINT uCallbackMessage = 0;
+    HICON hIcon = nullptr;
+    // UTF-8 ending in a NUL: room for the platform's 127 UTF-16 units at up
+    // to three bytes each. Whoever fills it applies that limit.
+    char szTip[128 * 3] = {};
+};
+
+// Adds, modifies or deletes a tray icon. Adding one that exists fails, and so
+// do modifying and deleting one that does not. A left click on the icon posts
+// uCallbackMessage to hWnd with wParam uID and lParam WM_LBUTTONDOWN. Where the
+// desktop has no tray, the icon is kept all the same, unseen, so the windows
+// behave alike everywhere.
+BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data);
+
+// The program's icon resource `resourceId`, or null when it has none. The
+// tray keeps its own copy: the handle may be destroyed once it is set.
+HICON LoadIcon(UINT resourceId);
+BOOL DestroyIcon(HICON icon);
+
+// Flashing a window's taskbar entry.
+inline constexpr DWORD FLASHW_TRAY = 0x2;
+
+struct FLASHWINFO {
+    UINT cbSize = 0;
+    HWND hwnd = nullptr;
+    DWORD dwFlags = 0;
+    UINT uCount = 0;
+    // Milliseconds per flash; 0 is the cursor's blink rate.
+    DWORD dwTimeout = 0;
+};
+
+// Draws the player's attention to the window's taskbar entry for uCount
+// flashes (0: until it is activated), unless it is the active window.
+// Answers whether it was active.
+BOOL FlashWindowEx(FLASHWINFO* info);
+
+// System-wide hot keys.
+inline constexpr UINT MOD_ALT = 0x1;
+inline constexpr UINT MOD_CONTROL = 0x2;
+inline constexpr UINT MOD_SHIFT = 0x4;
+
+// Registers modifiers plus one key as hot key `id` of `hWnd`: every press,
+// wherever the focus is, posts WM_HOTKEY to the window with wParam `id` and
+// lParam MAKELPARAM(modifiers, virtualKey). Fails when another program or
+// another hot key holds the combination, for a key with no counterpart on the
+// keyboard, and when the window already has a hot key `id` (the platform would
+// keep both; the client always unregisters first).
+BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey);
+BOOL UnregisterHotKey(HWND hWnd, int id);
+
+// The state of VK_CONTROL, VK_MENU (Alt) or VK_SHIFT at the time of the call:
+// the high bit is set while the key is down. Other keys answer 0.
+SHORT GetKeyState(int virtualKey);
+
+// Screen metrics.
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CXFRAME = 32;
+inline constexpr int SM_CYFRAME = 33;
+inline constexpr int SM_CXMAXIMIZED = 61;
+inline constexpr int SM_CYMAXIMIZED = 62;
+
+// The primary screen's size, the sizing frame of a window (4 pixels) and the
+// size of a maximised window: the work area (the screen less the panels)
+// plus a frame on each side, as on the platform. Other indexes answer 0.
+int GetSystemMetrics(int index);

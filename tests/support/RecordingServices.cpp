@@ -1,0 +1,52 @@
+#include "RecordingServices.h"
+
+#include <algorithm>
+
+#include "framework/Wnd.h"
+
+int RecordingMessageBox::MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                                    UINT type) {
+    calls.push_back({owner, text, caption, type});
+    return answer;
+}
+
+BOOL RecordingShell::ShellExecute(HWND hwnd, const std::string& operation, const std::string& file,
+                                  const std::string& parameters, const std::string& directory,
+                                  int showCommand) {
+    calls.push_back({hwnd, operation, file, parameters, directory, showCommand});
+    return TRUE;
+}
+
+BOOL RecordingFlash::FlashWindowEx(const FLASHWINFO& info) {
+    calls.push_back(info);
+    return FALSE;
+}
+
+BOOL RecordingHotKeys::RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) {
+    const Combination combination{modifiers, virtualKey};
+    const bool held = std::ranges::count(taken, combination) != 0 ||
+                      std::ranges::any_of(registered, [&](const auto& entry) {
+                          return entry.second == combination;
+                      });
+    if (CWnd::FromHandle(hWnd) == nullptr || held || registered.contains({hWnd, id})) {
+        return FALSE;
+    }
+    registered[{hWnd, id}] = combination;
+    return TRUE;
+}
+
+BOOL RecordingHotKeys::UnregisterHotKey(HWND hWnd, int id) {
+    return registered.erase({hWnd, id}) != 0 ? TRUE : FALSE;
+}
+
+bool RecordingHotKeys::Press(Combination combination) {
+    for (const auto& [owner, registeredCombination] : registered) {
+        CWnd* window = CWnd::FromHandle(owner.first);
+        if (registeredCombination != combination || window == nullptr) continue;
+        window->PostMessage(WM_HOTKEY, static_cast<WPARAM>(owner.second),
+                            MAKELPARAM(static_cast<int>(combination.modifiers),
+                                       static_cast<int>(combination.virtualKey)));
+        return true;
+    }
+    return false;
+}
