@@ -42,6 +42,8 @@ struct HWND__ {
     DWORD classStyle = 0;
     // WM_MOUSELEAVE was asked for and not sent yet.
     bool trackingLeave = false;
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
 };
 
 namespace framework {

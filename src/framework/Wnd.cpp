@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "framework/IconHandle.h"
 #include "framework/PostedMessages.h"
 #include "framework/WinApp.h"
 #include "framework/WindowHandle.h"
@@ -226,6 +227,13 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if (m_hWnd->edit != nullptr) m_hWnd->edit->setText(QString::fromStdString(m_hWnd->text));
             m_hWnd->widget->update();
             return TRUE;
+        case WM_SETICON: {
+            // The toolkit has one icon per window: the large one shows.
+            HICON& slot = wParam == ICON_BIG ? m_hWnd->bigIcon : m_hWnd->smallIcon;
+            HICON previous = std::exchange(slot, reinterpret_cast<HICON>(lParam));
+            if (wParam == ICON_BIG && slot != nullptr) m_hWnd->widget->setWindowIcon(slot->icon);
+            return reinterpret_cast<LRESULT>(previous);
+        }
         case WM_SYSCOMMAND:
             switch (wParam & 0xFFF0) {
                 case SC_CLOSE:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/Paint.h"
 #include "framework/Resource.h"
 
 bool LoadPngResource(CImage* image, UINT id) {
@@ -24,5 +25,22 @@ bool TileImage(CImage* image, CDC* dc, int left, int top, int width, int height)
                         CRect(0, 0, columnWidth, rowHeight));
         }
     }
+    return true;
+}
+
+bool MakeLayeredWindow(CWnd* window, CImage* bitmap) {
+    if (window == nullptr || bitmap == nullptr) return false;
+    window->ModifyStyleEx(0, WS_EX_LAYERED);
+    return UpdateLayeredWindow(window, bitmap) != FALSE;
+}
+
+bool SetWindowIcon(HWND hWnd, HICON icon) {
+    CWnd* window = CWnd::FromHandle(hWnd);
+    if (window == nullptr) return false;
+    if (window->GetParent() != nullptr && window->SetWindowLong(GWL_HWNDPARENT, 0) == 0) {
+        return false;
+    }
+    window->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    window->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include "util/ImageRoutines.h"
 
+#include "framework/Platform.h"
+
 namespace {
 
 // An opaque image whose pixel (x, y) has red x and green y, so a drawn pixel
@@ -70,6 +72,39 @@ TEST(LoadPngResource, AMissingIdLeavesTheImageEmpty) {
     EXPECT_FALSE(LoadPngResource(&image, 146));
     EXPECT_TRUE(image.IsNull());
     EXPECT_FALSE(LoadPngResource(nullptr, 109));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MakeLayeredWindow, ShowsThePictureAtItsSize) {
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, "Layered", "", WS_POPUP, CRect(30, 40, 60, 60), nullptr, 0));
+    CImage picture;
+    ASSERT_TRUE(picture.Create(12, 7, 32));
+    ASSERT_TRUE(MakeLayeredWindow(&window, &picture));
+    EXPECT_NE(window.GetExStyle() & WS_EX_LAYERED, 0u);
+    CRect rect;
+    window.GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(30, 40, 42, 47));  // same place, the picture's size
+    EXPECT_FALSE(MakeLayeredWindow(nullptr, &picture));
+    EXPECT_FALSE(MakeLayeredWindow(&window, nullptr));
+}
+
+TEST(SetWindowIcon, DropsTheOwnerAndSetsTheIcon) {
+    CWnd owner;
+    CWnd owned;
+    ASSERT_TRUE(owner.CreateEx(0, "Owner", "", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
+    ASSERT_TRUE(owned.CreateEx(0, "Owned", "", WS_POPUP, CRect(0, 0, 20, 20), &owner, 0));
+    HICON icon = LoadIcon(128);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(SetWindowIcon(owned.m_hWnd, icon));
+    EXPECT_EQ(owned.GetParent(), nullptr);
+    EXPECT_EQ(owned.SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)),
+              reinterpret_cast<LRESULT>(icon));  // answers the icon it replaces
+    EXPECT_FALSE(SetWindowIcon(nullptr, icon));
+    DestroyIcon(icon);
 }
 
 }  // namespace
