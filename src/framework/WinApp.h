@@ -29,6 +29,13 @@ public:
     void SetRegistryKey(const std::string&) {}
 };
 
+// What InitCommonControlsEx is asked to load; nothing needs loading here.
+struct INITCOMMONCONTROLSEX {
+    DWORD dwSize = sizeof(INITCOMMONCONTROLSEX);
+    DWORD dwICC = 0;
+};
+inline BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return TRUE; }
+
 // The process's application object, or null before it is constructed.
 CWinApp* AfxGetApp();
 

@@ -125,6 +125,13 @@ protected:
         painter.drawImage(0, 0, m_hWnd->backing);
     }
 
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::ActivationChange && Alive() && isWindow()) {
+            m_hWnd->wnd->SendMessage(WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE, 0);
+        }
+        QWidget::changeEvent(event);
+    }
+
     void resizeEvent(QResizeEvent*) override {
         if (Alive() && m_hWnd->edit != nullptr) m_hWnd->edit->setGeometry(rect());
         SyncGeometryFromToolkit();

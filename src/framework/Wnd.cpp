@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -17,6 +18,12 @@ namespace {
 std::set<HWND>& LiveWindows() {
     static std::set<HWND> windows;
     return windows;
+}
+
+// Class styles of the registered window classes, by name.
+std::map<std::string, DWORD>& RegisteredClasses() {
+    static std::map<std::string, DWORD> classes;
+    return classes;
 }
 
 bool IsTopLevel(const HWND__& state) { return (state.style & WS_CHILD) == 0; }
@@ -98,6 +105,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, const std::string& className, const std::stri
     state->style = cs.style & ~WS_VISIBLE;
     state->exStyle = cs.dwExStyle;
     state->className = cs.lpszClass;
+    if (const auto found = RegisteredClasses().find(cs.lpszClass); found != RegisteredClasses().end()) {
+        state->classStyle = found->second;
+    }
     state->text = cs.lpszName;
     state->rect = CRect(cs.x, cs.y, cs.x + std::max(cs.cx, 0), cs.y + std::max(cs.cy, 0));
     state->widget = framework::CreateWindowWidget(state);
@@ -498,8 +508,21 @@ LONG_PTR CWnd::SetWindowLong(int index, LONG_PTR value) {
     }
 }
 
-DWORD CWnd::GetClassStyle() const { return m_hWnd->classStyle; }
-void CWnd::SetClassStyle(DWORD style) { m_hWnd->classStyle = style; }
+BOOL AfxRegisterClass(const WNDCLASS* windowClass) {
+    if (windowClass == nullptr || windowClass->lpszClassName.empty()) return FALSE;
+    RegisteredClasses().try_emplace(windowClass->lpszClassName, windowClass->style);
+    return TRUE;
+}
+
+LONG_PTR GetClassLong(HWND hWnd, int index) {
+    if (!framework::IsLiveWindow(hWnd) || index != GCL_STYLE) return 0;
+    return hWnd->classStyle;
+}
+
+LONG_PTR SetClassLong(HWND hWnd, int index, LONG_PTR value) {
+    if (!framework::IsLiveWindow(hWnd) || index != GCL_STYLE) return 0;
+    return std::exchange(hWnd->classStyle, static_cast<DWORD>(value));
+}
 
 BOOL CWnd::RedrawWindow(const CRect*, void*, UINT flags) {
     if (m_hWnd == nullptr) return FALSE;

@@ -26,6 +26,21 @@ struct TRACKMOUSEEVENT {
     DWORD dwHoverTime = 0;
 };
 
+// A window class as the application registers it; only the name and the
+// class style matter here.
+struct WNDCLASS {
+    UINT style = 0;
+    std::string lpszClassName;
+};
+
+// Registers a named window class: windows created with that name start with
+// its class style. True when registered, or already registered.
+BOOL AfxRegisterClass(const WNDCLASS* windowClass);
+
+// GCL_STYLE of the window's class, as this window sees it.
+LONG_PTR GetClassLong(HWND hWnd, int index);
+LONG_PTR SetClassLong(HWND hWnd, int index, LONG_PTR value);
+
 // Asks for one WM_MOUSELEAVE when the mouse leaves the window.
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
 BOOL ReleaseCapture();
@@ -123,8 +138,6 @@ public:
     // GWL_STYLE, GWL_EXSTYLE, or GWL_HWNDPARENT with 0 to drop the owner
     // (the window becomes an independent top-level window).
     LONG_PTR SetWindowLong(int index, LONG_PTR value);
-    DWORD GetClassStyle() const;
-    void SetClassStyle(DWORD style);
 
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* unused = nullptr);
     BOOL KillTimer(UINT_PTR id);

@@ -323,3 +323,24 @@ TEST(WndState, IsChildAnswersForDescendantsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WndClasses, ARegisteredClassGivesItsWindowsItsStyle) {
+    WNDCLASS windowClass;
+    windowClass.style = CS_SAVEBITS;
+    windowClass.lpszClassName = "VexlinGameWndClass_XC" + std::to_string(QCoreApplication::applicationPid());
+    ASSERT_TRUE(AfxRegisterClass(&windowClass));
+    EXPECT_TRUE(AfxRegisterClass(&windowClass));  // again: already there
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, windowClass.lpszClassName, "Tidewake", WS_OVERLAPPEDWINDOW,
+                             CRect(0, 100, 0, 200), nullptr, 0));
+    EXPECT_EQ(GetClassLong(wnd.m_hWnd, GCL_STYLE), static_cast<LONG_PTR>(CS_SAVEBITS));
+    EXPECT_EQ(SetClassLong(wnd.m_hWnd, GCL_STYLE, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS),
+              static_cast<LONG_PTR>(CS_SAVEBITS));
+    EXPECT_EQ(GetClassLong(wnd.m_hWnd, GCL_STYLE), 0x0B);
+    WNDCLASS unnamed;
+    EXPECT_FALSE(AfxRegisterClass(&unnamed));
+}
+
+}  // namespace
