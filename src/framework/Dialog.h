@@ -5,9 +5,6 @@
 
 #include "framework/Wnd.h"
 
-inline constexpr UINT IDOK = 1;
-inline constexpr UINT IDCANCEL = 2;
-
 // Binds a dialog's controls to member objects.
 class CDataExchange {
 public:

@@ -1,6 +1,5 @@
 #include <QMessageBox>
 
-#include "framework/Dialog.h"
 #include "framework/ServiceSlot.h"
 #include "framework/Services.h"
 #include "framework/WindowHandle.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/WinDef.h"
+#include "framework/WinConst.h"
 
 // The platform calls the client's windows make, under the platform's names and
 // with its numbers. Each goes to a service of Services.h: the real one, or a
@@ -11,13 +11,11 @@
 
 using SHORT = std::int16_t;
 
-// Message boxes. IDOK, shared with dialogs, is in Dialog.h.
+// Message boxes; their answers (IDOK, IDYES, IDNO) are in WinConst.h.
 inline constexpr UINT MB_OK = 0x0;
 inline constexpr UINT MB_YESNO = 0x4;
 inline constexpr UINT MB_ICONQUESTION = 0x20;
 inline constexpr UINT MB_DEFBUTTON2 = 0x100;
-inline constexpr UINT IDYES = 6;
-inline constexpr UINT IDNO = 7;
 
 // Shows a modal box with `caption` as its title, the buttons, icon and default
 // button `type` names, over `owner` (may be null); answers the button chosen.

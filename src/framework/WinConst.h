@@ -131,6 +131,12 @@ inline constexpr UINT VK_F1 = 0x70;
 inline constexpr UINT VK_F5 = 0x74;
 inline constexpr UINT VK_PROCESSKEY = 0xE5;
 
+// Answers of dialogs and message boxes.
+inline constexpr UINT IDOK = 1;
+inline constexpr UINT IDCANCEL = 2;
+inline constexpr UINT IDYES = 6;
+inline constexpr UINT IDNO = 7;
+
 // Button notifications and owner-draw states.
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT ODS_SELECTED = 0x0001;

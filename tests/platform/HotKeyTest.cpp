@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MessageRecorder.h"
-#include "RecordingServices.h"
+#include "support/RecordingServices.h"
 #include "X11Desktop.h"
 #include "framework/Platform.h"
 

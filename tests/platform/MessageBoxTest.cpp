@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "MessageRecorder.h"
-#include "RecordingServices.h"
+#include "support/RecordingServices.h"
 #include "framework/Platform.h"
 #include "framework/WindowHandle.h"
 

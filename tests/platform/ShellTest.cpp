@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <vector>
 
-#include "RecordingServices.h"
+#include "support/RecordingServices.h"
 #include "framework/Platform.h"
 #include "framework/WinConst.h"
 

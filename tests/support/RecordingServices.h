@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "framework/Dialog.h"
 #include "framework/Services.h"
 
 // Test doubles for the platform services whose real effect cannot happen in a
