@@ -1,0 +1,7 @@
+#include "browser/CustomOccManager.h"
+
+#include "browser/CustomControlSite.h"
+
+COleControlSite* CCustomOccManager::CreateSite(COleControlContainer*) {
+    return new CCustomControlSite();
+}

@@ -1,0 +1,72 @@
+#include "browser/WebBrowserControl.h"
+
+#include <QContextMenuEvent>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "browser/BrowserPage.h"
+#include "browser/CustomControlSite.h"
+#include "browser/ExternalBridge.h"
+#include "framework/WindowHandle.h"
+
+namespace {
+
+// The engine draws no border of its own, so the host's wish for no 3-D
+// border holds in every view.
+class BrowserView : public QWebEngineView {
+public:
+    explicit BrowserView(HWND control)
+        : QWebEngineView(control->widget),
+          m_control(control),
+          m_page(new BrowserPage(control, this)) {
+        setPage(m_page);
+        setGeometry(parentWidget()->rect());
+        parentWidget()->installEventFilter(this);
+    }
+
+    BrowserPage* Page() const { return m_page; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        }
+        return QWebEngineView::eventFilter(watched, event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        IDocHostUIHandler* handler = QueryDocHostUIHandler(GetControlSite(m_control));
+        const CPoint point(event->globalPos().x(), event->globalPos().y());
+        if (handler != nullptr && handler->ShowContextMenu(point) == S_OK) return;
+        QWebEngineView::contextMenuEvent(event);
+    }
+
+private:
+    HWND m_control;
+    BrowserPage* m_page;
+};
+
+void ApplyHostInfo(BrowserPage* page, IDocHostUIHandler* handler) {
+    DOCHOSTUIINFO info;
+    handler->GetHostInfo(&info);
+    page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars,
+                                   (info.dwFlags & DOCHOSTUIFLAG_SCROLL_NO) == 0);
+}
+
+}  // namespace
+
+bool CreateWebBrowserControl(HWND control, COleControlSite* site) {
+    auto* view = new BrowserView(control);
+    if (IDocHostUIHandler* handler = QueryDocHostUIHandler(site)) {
+        ApplyHostInfo(view->Page(), handler);
+        InstallExternalBridge(view->Page());
+    }
+    view->show();
+    return true;
+}
+
+BrowserPage* BrowserPageOf(HWND control) {
+    if (!framework::IsLiveWindow(control)) return nullptr;
+    auto* view = control->widget->findChild<QWebEngineView*>(QString(), Qt::FindDirectChildrenOnly);
+    return view != nullptr ? dynamic_cast<BrowserPage*>(view->page()) : nullptr;
+}
