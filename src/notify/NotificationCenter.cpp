@@ -17,8 +17,10 @@ void NotificationCenter::AddObserver(std::string name, IObserver* observer) {
 void NotificationCenter::RemoveObserver(std::string name, IObserver* observer) {
     const auto found = m_observers.find(name);
     if (found == m_observers.end()) return;
+    // An entry already cancelled may point at an observer that is gone: it is
+    // never asked again.
     for (NativeObserver& entry : found->second->entries) {
-        if (entry.IsSame(observer)) entry.m_bRemoved = true;
+        if (!entry.m_bRemoved && entry.IsSame(observer)) entry.m_bRemoved = true;
     }
 }
 

@@ -128,6 +128,30 @@ TEST_F(NotificationCenterTest, ObserverMayRemoveItselfDuringItsOwnCall) {
     EXPECT_EQ(m_journal, (Journal{"A"}));
 }
 
+// An observer may be destroyed right after unsubscribing, before the next post
+// erases its entry: nothing may call it again.
+TEST_F(NotificationCenterTest, ACancelledEntryIsNeverAskedAgain) {
+    int identityChecks = 0;
+    class CountingObserver : public IObserver {
+    public:
+        explicit CountingObserver(int& checks) : m_checks(checks) {}
+        void OnNotify(INotification*) override {}
+        bool IsSame(IObserver* other) override {
+            ++m_checks;
+            return other == this;
+        }
+
+    private:
+        int& m_checks;
+    } gone(identityChecks);
+    m_center->AddObserver(m_name, &gone);
+    m_center->AddObserver(m_name, &m_a);
+    m_center->RemoveObserver(m_name, &gone);
+    const int checksWhileSubscribed = identityChecks;
+    m_center->RemoveObserver(m_name, &m_a);
+    EXPECT_EQ(identityChecks, checksWhileSubscribed);
+}
+
 TEST_F(NotificationCenterTest, ResubscribingAfterRemoveDeliversAgain) {
     m_center->AddObserver(m_name, &m_a);
     m_center->RemoveObserver(m_name, &m_a);
