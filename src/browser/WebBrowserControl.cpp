@@ -1,5 +1,6 @@
 #include "browser/WebBrowserControl.h"
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -8,6 +9,7 @@
 #include "browser/CustomControlSite.h"
 #include "browser/ExternalBridge.h"
 #include "framework/WindowHandle.h"
+#include "framework/WindowWidget.h"
 
 namespace {
 
@@ -32,6 +34,15 @@ protected:
             setGeometry(parentWidget()->rect());
         }
         return QWebEngineView::eventFilter(watched, event);
+    }
+
+    // The engine types into a widget of its own, made when a page first
+    // renders: its keys go by the pre-translation chain like any window's.
+    void childEvent(QChildEvent* event) override {
+        if (event->added() && event->child()->isWidgetType()) {
+            framework::ForwardKeys(m_control, static_cast<QWidget*>(event->child()));
+        }
+        QWebEngineView::childEvent(event);
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override {

@@ -75,11 +75,11 @@ UINT KeyMessage(const QKeyEvent& event, UINT plain, UINT withAlt) {
     return (event.modifiers() & Qt::AltModifier) ? withAlt : plain;
 }
 
-// Gives an edit window's keys to the pre-translation chain first, as the
-// message pump does; a consumed key never reaches the text field.
-class EditKeyFilter : public QObject {
+// Gives a widget's keys to the pre-translation chain of a window first, as
+// the message pump does; a consumed key never reaches the widget.
+class KeyPreTranslator : public QObject {
 public:
-    EditKeyFilter(HWND hWnd, QObject* parent) : QObject(parent), m_hWnd(hWnd) {}
+    KeyPreTranslator(HWND hWnd, QObject* parent) : QObject(parent), m_hWnd(hWnd) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || !framework::IsLiveWindow(m_hWnd)) {
@@ -229,7 +229,7 @@ QWidget* CreateEditWidget(HWND hWnd) {
     auto* edit = new QLineEdit(widget);
     edit->setFrame(false);
     edit->setGeometry(widget->rect());
-    edit->installEventFilter(new EditKeyFilter(hWnd, edit));
+    framework::ForwardKeys(hWnd, edit);
     QObject::connect(edit, &QLineEdit::textChanged, [hWnd](const QString& text) {
         if (framework::IsLiveWindow(hWnd)) hWnd->text = text.toStdString();
     });
@@ -245,6 +245,10 @@ QWidget* CreateWindowWidget(HWND hWnd) {
     // Every window of the client draws its own frame.
     QWidget* owner = hWnd->parent != nullptr ? hWnd->parent->widget : nullptr;
     return new WindowWidget(hWnd, owner, Qt::Window | Qt::FramelessWindowHint);
+}
+
+void ForwardKeys(HWND hWnd, QWidget* widget) {
+    widget->installEventFilter(new KeyPreTranslator(hWnd, widget));
 }
 
 void RetireWindowWidget(QWidget* widget) {

@@ -13,6 +13,10 @@ namespace framework {
 
 QWidget* CreateWindowWidget(HWND hWnd);
 
+// Makes the keys typed into `widget`, a toolkit widget inside a window (a
+// text field, a web view), pass the window's pre-translation chain first.
+void ForwardKeys(HWND hWnd, QWidget* widget);
+
 // Cuts the widget off its window and deletes it once the event loop is back.
 void RetireWindowWidget(QWidget* widget);
 

@@ -89,6 +89,12 @@ BOOL HostWindow::CreateShown() {
                     0);
 }
 
+BOOL HostWindow::PreTranslateMessage(MSG* msg) {
+    if (msg->message != WM_KEYDOWN || msg->wParam != VK_F5) return CWnd::PreTranslateMessage(msg);
+    ++swallowedF5;
+    return TRUE;
+}
+
 const EventSinkMap* HostWindow::GetEventSinkMap() const {
     static const EventSinkMap map{nullptr,
                                   {BeforeNavigate2Entry(100, &HostWindow::OnBeforeNavigate2)}};

@@ -21,9 +21,13 @@ public:
     BOOL CreateShown();
     const EventSinkMap* GetEventSinkMap() const override;
 
+    // Swallows F5, as the game window takes it for its refresh.
+    BOOL PreTranslateMessage(MSG* msg) override;
+
     std::string cancelMarker = "gamelogin";
     std::vector<std::string> navigations;
     std::vector<std::string> cancelled;
+    int swallowedF5 = 0;
 
 private:
     void OnBeforeNavigate2(const std::string& url, bool& cancel);

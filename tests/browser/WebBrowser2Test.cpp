@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "BrowserTest.h"
 #include "browser/CustomControlSite.h"
@@ -80,6 +81,16 @@ TEST_F(WebBrowser2Test, RefreshReloadsThePage) {
     m_browser.Refresh();
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(Run("typeof window.marker"), QVariant("undefined"));
+}
+
+// Keys typed into a page pass the windows' pre-translation first.
+TEST_F(WebBrowser2Test, AKeyInThePageReachesTheHostsPreTranslateMessage) {
+    ASSERT_TRUE(Load("/blank"));
+    QWidget* input = ViewOf(m_browser)->focusProxy();
+    ASSERT_NE(input, nullptr);
+    QTest::keyClick(input, Qt::Key_F5);
+    QTest::keyClick(input, Qt::Key_A);
+    EXPECT_EQ(m_host.swallowedF5, 1);
 }
 
 TEST_F(WebBrowser2Test, StopEndsANavigationInProgress) {
