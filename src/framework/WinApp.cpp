@@ -31,13 +31,14 @@ CWinApp* AfxGetApp() { return g_app; }
 void PostQuitMessage(int exitCode) { QCoreApplication::exit(exitCode); }
 
 int AfxWinMain(int argc, char** argv) {
-    // The web engine's sandbox cannot run as root, and this machine has no GPU
-    // the engine could use.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // The web engine's sandbox and GPU process cannot run as root.
+    if (geteuid() == 0) {
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        }
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        }
     }
     QApplication application(argc, argv);
     CWinApp* app = AfxGetApp();
