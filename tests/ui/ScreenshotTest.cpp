@@ -58,7 +58,7 @@ protected:
     }
 };
 
-struct ButtonSpec {
+struct ButtonPictures {
     UINT normal;
     UINT hover;
     const char* caption;
@@ -70,24 +70,24 @@ TEST(Screenshot, TheCaptionStripWithItsButtons) {
     auto* frame = new CaptionFrame();
     ASSERT_TRUE(frame->CreateEx(0, "CaptionFrame", "Tidewake", WS_POPUP | WS_VISIBLE,
                                 CRect(0, 0, 1000, 120), nullptr, 0));
-    const std::array<ButtonSpec, 4> windowButtons = {{{116, 185, ""}, {161, 160, ""},
+    const std::array<ButtonPictures, 4> windowButtons = {{{116, 185, ""}, {161, 160, ""},
                                                       {159, 158, ""}, {169, 168, ""}}};
     std::vector<std::unique_ptr<GTButton>> buttons;
     int x = 1000 - 120;
-    for (const ButtonSpec& spec : windowButtons) {
+    for (const ButtonPictures& entry : windowButtons) {
         auto button = std::make_unique<GTButton>();
         button->Create("", WS_CHILD | WS_VISIBLE, CRect(), frame, 0);
-        button->LoadImages(spec.hover, spec.normal, 0, 0);
+        button->LoadImages(entry.hover, entry.normal, 0, 0);
         button->SetWindowPos(nullptr, x, 12, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         x += 30;
         buttons.push_back(std::move(button));
     }
     x = 1000 - 200;
-    for (const ButtonSpec& spec : std::array<ButtonSpec, 3>{
+    for (const ButtonPictures& entry : std::array<ButtonPictures, 3>{
              {{171, 0, "老板键"}, {175, 0, "官网"}, {173, 0, "刷新"}}}) {
         auto button = std::make_unique<GTButton>();
-        button->Create(spec.caption, WS_CHILD | WS_VISIBLE, CRect(), frame, 0);
-        button->LoadImages(0, spec.normal, 0, 1);
+        button->Create(entry.caption, WS_CHILD | WS_VISIBLE, CRect(), frame, 0);
+        button->LoadImages(0, entry.normal, 0, 1);
         CRect rect;
         button->GetWindowRect(&rect);
         x -= rect.Width() + 10;
