@@ -57,16 +57,12 @@ public:
     void GetClipBox(CRect* rect) const;
 
     void FillSolidRect(const CRect& rect, COLORREF colour);
-    void FillSolidRect(int x, int y, int width, int height, COLORREF colour) {
-        FillSolidRect(CRect(CPoint(x, y), CSize(width, height)), colour);
-    }
 
     // Text: drawn with the selected font and text colour; DT_CALCRECT only
     // measures, widening or narrowing `rect` to the text. Answers the height.
     int DrawText(const std::string& text, CRect* rect, UINT format);
     CSize GetTextExtent(const std::string& text) const;
     COLORREF SetTextColor(COLORREF colour);
-    COLORREF GetTextColor() const { return m_crText; }
     int SetBkMode(int mode);
     // Makes `font` the one text is drawn with; answers the one it replaced.
     CFont* SelectObject(CFont* font);

@@ -51,9 +51,6 @@ namespace framework {
 // Whether `hWnd` names a window that still exists.
 bool IsLiveWindow(HWND hWnd);
 
-// The window's client area on screen, for translating toolkit events.
-CPoint ScreenOrigin(HWND hWnd);
-
 // Runs the pre-translation chain of a key or mouse message: the target, then
 // each ancestor. True when one of them consumed the message.
 bool PreTranslateInput(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

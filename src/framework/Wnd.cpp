@@ -46,12 +46,6 @@ HWND WindowOfWidget(const QWidget* widget) {
     return nullptr;
 }
 
-CPoint ScreenOrigin(HWND hWnd) {
-    CPoint origin;
-    hWnd->wnd->ClientToScreen(&origin);
-    return origin;
-}
-
 bool PreTranslateInput(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const bool isInput = (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
                          (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);

@@ -220,6 +220,17 @@ TEST(WndState, AChildIsVisibleOnlyWhileItsParentIs) {
     EXPECT_TRUE(child.IsWindowVisible());
 }
 
+TEST(WndState, ADisabledWindowTakesNoInput) {
+    RecordingWnd wnd;
+    ASSERT_TRUE(wnd.CreateTopLevel());
+    EXPECT_FALSE(wnd.EnableWindow(FALSE));  // answers whether it was disabled before
+    EXPECT_FALSE(wnd.IsWindowEnabled());
+    EXPECT_NE(wnd.GetStyle() & WS_DISABLED, 0u);
+    EXPECT_FALSE(wnd.m_hWnd->widget->isEnabled());
+    EXPECT_TRUE(wnd.EnableWindow(TRUE));
+    EXPECT_TRUE(wnd.IsWindowEnabled());
+}
+
 TEST(WndState, StylesAreModifiedBitByBit) {
     RecordingWnd wnd;
     ASSERT_TRUE(wnd.CreateTopLevel());
