@@ -4,8 +4,8 @@ and the boss-key dialog's background. All opaque except the logo, which lies ove
 import math
 import random
 
-from canvas import SS, Canvas, box, falloff, inner_edge, multiply, shift
-from motifs import emblem, latin, wordmark
+from canvas import SS, Canvas, box, falloff, multiply
+from motifs import emblem, latin, rimmed_well, wordmark
 from palette import GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, NAVY_1, TEAL_1, TEAL_2, TEAL_3, rgba
 
 CAPTION_H = 35
@@ -58,12 +58,7 @@ def caption_right():
     c = Canvas(272, CAPTION_H)
     _caption_base(c)
     _tide_lines(c, 8, 120, 8, 4, TEAL_3, 0.14, 152)
-    plate = c.rounded(146, 4, 269, 30, 6)
-    c.paint((2, 8, 16), plate, 0.55)
-    c.paint((0, 0, 0), multiply(inner_edge(plate, 2.0), plate), 0.6)
-    m, d = c.shape()
-    d.rounded_rectangle(box(146, 4, 269, 30), radius=6 * SS, outline=255, width=SS)
-    c.paint(c.vgrad([(0.0, rgba(GOLD_1, 0.35)), (1.0, rgba(GOLD_2, 0.7))], 4, 30), m)
+    rimmed_well(c, 146, 4, 269, 30, 6, (2, 8, 16), 0.55, shadow=(2.0, 0.6), rim=(0.35, 0.7))
     rule = c.polyline([(84, 17), (134, 17)], 0.8)
     c.paint(c.hgrad([(0.0, rgba(GOLD_2, 0)), (1.0, GOLD_2)], 84, 134), rule)
     gem = c.polygon([(140, 13.5), (143.5, 17), (140, 20.5), (136.5, 17)])
@@ -108,7 +103,6 @@ def boss_dialog():
     """Background of the boss-key dialog, 332 x 155. The program draws over it: the close
     button at (305, 8), the prompt text at (18, 59), the key edit box at (118, 53) 108 x 25,
     the confirm button at (238, 55) and the check box with its caption at (42, 114)."""
-    rng = random.Random(167)
     c = Canvas(332, 155, (6, 16, 28, 255))
     c.paint(c.vgrad([(0.0, (12, 34, 54)), (0.5, (7, 21, 36)), (1.0, (4, 13, 24))], 0, 155))
     c.paint(c.radial(290, 20, 160, 90, falloff((40, 120, 140), 60, 1.8)))
@@ -127,13 +121,8 @@ def boss_dialog():
     emblem(c, 21, 19, 10, detail=False)
     wordmark(c, "老板键设置", 15, 38, 19.5, anchor="lm", spacing=1.2, weight=0.01, glow=(30, 90, 110))
     # prompt row: a recessed well around the key edit box
-    well = c.rounded(115, 50, 229, 81, 3)
-    c.paint(GOLD_4, shift(well, 0, 1), 0.12)
-    c.paint(c.vgrad([(0.0, (2, 6, 12)), (1.0, (8, 22, 36))], 50, 81), well)
-    c.paint((0, 0, 0), multiply(inner_edge(well, 2.0), well), 0.7)
-    m, d = c.shape()
-    d.rounded_rectangle(box(115, 50, 229, 81), radius=3 * SS, outline=255, width=SS)
-    c.paint(c.vgrad([(0.0, rgba(GOLD_1, 0.7)), (1.0, rgba(GOLD_2, 0.9))], 50, 81), m)
+    rimmed_well(c, 115, 50, 229, 81, 3, c.vgrad([(0.0, (2, 6, 12)), (1.0, (8, 22, 36))], 50, 81),
+                1.0, shadow=(2.0, 0.7), rim=(0.7, 0.9), glow=0.12)
     latin(c, "提示：勾选启用后，在输入框中按下组合键", 11, 18, 98, anchor="lm", spacing=0.3,
           colour=(124, 160, 172), shadow=False)
     # frame: dark edge and a gold line

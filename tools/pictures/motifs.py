@@ -3,11 +3,28 @@ stars, moon, waves, moonlight on water, lighthouse, junk ship, the emblem and th
 
 import math
 
-from canvas import SS, blur, falloff, inner_edge, multiply, shift, subtract, union
+from canvas import SS, blur, box, falloff, inner_edge, multiply, shift, subtract, union
 from palette import (FOAM, GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, MOON, NAVY_0, NAVY_1, NAVY_2, NAVY_3,
-                     TEAL_0, TEAL_1, TEAL_2, TEAL_3)
+                     TEAL_0, TEAL_1, TEAL_2, TEAL_3, rgba)
 
 METAL_GOLD = [(0.0, GOLD_4), (0.38, GOLD_3), (0.52, GOLD_1), (0.62, GOLD_2), (1.0, GOLD_3)]
+
+
+def rimmed_well(c, x0, y0, x1, y1, radius, fill, fill_opacity, shadow, rim, rim_grow=0, glow=0.0):
+    """A recessed panel: an optional gold glow under its lower edge, the fill, an inner
+    shadow of `shadow` = (width, opacity), and a hairline gold rim whose top and bottom
+    opacities are `rim`, drawn `rim_grow` pixels outside the panel."""
+    well = c.rounded(x0, y0, x1, y1, radius)
+    if glow:
+        c.paint(GOLD_4, shift(well, 0, 1), glow)
+    c.paint(fill, well, fill_opacity)
+    c.paint((0, 0, 0), multiply(inner_edge(well, shadow[0]), well), shadow[1])
+    top, bottom = y0 - rim_grow, y1 + rim_grow
+    m, d = c.shape()
+    d.rounded_rectangle(box(x0 - rim_grow, top, x1 + rim_grow, bottom),
+                        radius=(radius + rim_grow) * SS, outline=255, width=SS)
+    c.paint(c.vgrad([(0.0, rgba(GOLD_1, rim[0])), (1.0, rgba(GOLD_2, rim[1]))], top, bottom), m)
+    return well
 
 
 def wave_curve(x0, x1, base, comps, step=2.0):

@@ -5,8 +5,8 @@ import math
 import random
 
 from canvas import SS, Canvas, box, blur, falloff, inner_edge, multiply, scale, shift, subtract, union
-from motifs import (beam, emblem, junk, latin, lighthouse, moon, moonlight, stars, swell_lines, wave_band,
-                    wave_curve, wordmark)
+from motifs import (beam, emblem, junk, latin, lighthouse, moon, moonlight, rimmed_well, stars, swell_lines,
+                    wave_band, wave_curve, wordmark)
 from palette import (FOAM, GOLD_0, GOLD_1, GOLD_2, GOLD_3, GOLD_4, IVORY, MUTED, NAVY_0, NAVY_2,
                      TEAL_0, TEAL_1, TEAL_2, TEAL_3, rgba)
 
@@ -187,12 +187,8 @@ def update():
     s.paint(s.vgrad([(0.0, rgba(GOLD_2, 0)), (0.5, GOLD_2), (1.0, rgba(GOLD_2, 0))], 30, 110), rule)
     latin(s, "正在检查更新…", 19, 298, 50, anchor="lm", spacing=1.5, colour=IVORY)
     latin(s, "正在连接服务器，请稍候", 12, 299, 75, anchor="lm", spacing=0.8, colour=(140, 172, 182))
-    track = s.rounded(298, 94, 598, 102, 4)
-    s.paint((1, 5, 10), track, 0.85)
-    s.paint((0, 0, 0), multiply(inner_edge(track, 1.5), track), 0.7)
-    m, d = s.shape()
-    d.rounded_rectangle(box(297, 93, 599, 103), radius=5 * SS, outline=255, width=SS)
-    s.paint(s.vgrad([(0.0, rgba(GOLD_1, 0.6)), (1.0, rgba(GOLD_2, 0.9))], 93, 103), m)
+    rimmed_well(s, 298, 94, 598, 102, 4, (1, 5, 10), 0.85, shadow=(1.5, 0.7), rim=(0.6, 0.9),
+                rim_grow=1)
     fill = s.rounded(299, 95, 478, 101, 3)
     s.glow(fill, 3, TEAL_2, 0.7)
     s.paint(s.hgrad([(0.0, TEAL_1), (0.7, TEAL_2), (1.0, GOLD_3)], 299, 478), fill)
