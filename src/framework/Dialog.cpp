@@ -111,6 +111,10 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             // A dialog's close box is its cancel.
             SendMessage(WM_COMMAND, IDCANCEL);
             return 0;
+        case WM_NCDESTROY:
+            // The controls' windows are gone; a new Create makes new ones.
+            m_templateControls.clear();
+            return CWnd::DefWindowProc(message, wParam, lParam);
         default:
             return CWnd::DefWindowProc(message, wParam, lParam);
     }

@@ -15,6 +15,7 @@
 #include "framework/ServiceSlot.h"
 #include "framework/Services.h"
 #include "framework/WinConst.h"
+#include "framework/WindowRegistrations.h"
 #include "framework/WindowHandle.h"
 
 namespace {
@@ -205,14 +206,26 @@ private:
 
 framework::ServiceSlot<framework::IHotKeyService> g_slot;
 
+framework::IHotKeyService& Service() { return g_slot.Get<XcbHotKeys>(); }
+
+framework::WindowRegistrations& Registrations() {
+    static framework::WindowRegistrations registrations([](HWND hWnd, UINT id) {
+        Service().UnregisterHotKey(hWnd, static_cast<int>(id));
+    });
+    return registrations;
+}
+
 }  // namespace
 
 void framework::SetService(IHotKeyService* service) { g_slot.Install(service); }
 
 BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) {
-    return g_slot.Get<XcbHotKeys>().RegisterHotKey(hWnd, id, modifiers, virtualKey);
+    if (!Service().RegisterHotKey(hWnd, id, modifiers, virtualKey)) return FALSE;
+    Registrations().Add(hWnd, static_cast<UINT>(id));
+    return TRUE;
 }
 
 BOOL UnregisterHotKey(HWND hWnd, int id) {
-    return g_slot.Get<XcbHotKeys>().UnregisterHotKey(hWnd, id);
+    Registrations().Remove(hWnd, static_cast<UINT>(id));
+    return Service().UnregisterHotKey(hWnd, id);
 }

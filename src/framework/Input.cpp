@@ -34,6 +34,7 @@ HWND CaptureWindow() { return IsLiveWindow(g_capture) ? g_capture : nullptr; }
 }  // namespace framework
 
 CWnd* CWnd::SetCapture() {
+    if (m_hWnd == nullptr) return nullptr;
     CWnd* previous = GetCapture();
     if (previous != nullptr && previous != this) ReleaseCapture();
     g_capture = m_hWnd;
@@ -53,6 +54,7 @@ BOOL ReleaseCapture() {
 }
 
 CWnd* CWnd::SetFocus() {
+    if (m_hWnd == nullptr) return nullptr;
     CWnd* previous = GetFocus();
     m_hWnd->widget->setFocus(Qt::OtherFocusReason);
     return previous;
@@ -67,6 +69,7 @@ CWnd* CWnd::GetFocus() {
 }
 
 CWnd* CWnd::SetActiveWindow() {
+    if (m_hWnd == nullptr) return nullptr;
     QWidget* active = QApplication::activeWindow();
     HWND previous = active != nullptr ? framework::WindowOfWidget(active) : nullptr;
     m_hWnd->widget->activateWindow();
@@ -74,6 +77,7 @@ CWnd* CWnd::SetActiveWindow() {
 }
 
 BOOL CWnd::SetForegroundWindow() {
+    if (m_hWnd == nullptr) return FALSE;
     m_hWnd->widget->raise();
     m_hWnd->widget->activateWindow();
     return TRUE;

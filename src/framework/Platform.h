@@ -112,3 +112,11 @@ inline constexpr int SM_CYMAXIMIZED = 62;
 // size of a maximised window: the work area (the screen less the panels)
 // plus a frame on each side, as on the platform. Other indexes answer 0.
 int GetSystemMetrics(int index);
+
+// System settings the client reads.
+inline constexpr UINT SPI_GETWORKAREA = 0x30;
+
+// SPI_GETWORKAREA: the primary screen's work area (the screen less the
+// panels), in screen coordinates, into the CRect `param` points to. Other
+// actions answer FALSE and change nothing.
+BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);

@@ -30,3 +30,12 @@ int GetSystemMetrics(int index) {
             return 0;
     }
 }
+
+BOOL SystemParametersInfo(UINT action, UINT, void* param, UINT) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (action != SPI_GETWORKAREA || param == nullptr || screen == nullptr) return FALSE;
+    const QRect area = screen->availableGeometry();
+    *static_cast<CRect*>(param) =
+        CRect(area.left(), area.top(), area.left() + area.width(), area.top() + area.height());
+    return TRUE;
+}

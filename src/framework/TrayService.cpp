@@ -9,6 +9,7 @@
 #include "framework/ServiceSlot.h"
 #include "framework/Services.h"
 #include "framework/WinConst.h"
+#include "framework/WindowRegistrations.h"
 
 namespace {
 
@@ -70,10 +71,26 @@ private:
 
 framework::ServiceSlot<framework::ITrayService> g_slot;
 
+framework::ITrayService& Service() { return g_slot.Get<QtTray>(); }
+
+framework::WindowRegistrations& Icons() {
+    static framework::WindowRegistrations icons([](HWND hWnd, UINT id) {
+        NOTIFYICONDATA data;
+        data.cbSize = sizeof data;
+        data.hWnd = hWnd;
+        data.uID = id;
+        Service().Shell_NotifyIcon(NIM_DELETE, data);
+    });
+    return icons;
+}
+
 }  // namespace
 
 void framework::SetService(ITrayService* service) { g_slot.Install(service); }
 
 BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
-    return data != nullptr ? g_slot.Get<QtTray>().Shell_NotifyIcon(message, *data) : FALSE;
+    if (data == nullptr || !Service().Shell_NotifyIcon(message, *data)) return FALSE;
+    if (message == NIM_ADD) Icons().Add(data->hWnd, data->uID);
+    if (message == NIM_DELETE) Icons().Remove(data->hWnd, data->uID);
+    return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,12 +45,18 @@ struct HWND__ {
     bool trackingLeave = false;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
+    // DestroyWindow is under way: a handler asking again changes nothing.
+    bool destroying = false;
 };
 
 namespace framework {
 
 // Whether `hWnd` names a window that still exists.
 bool IsLiveWindow(HWND hWnd);
+
+// Calls `forget` with each window being destroyed, once its handlers ran and
+// before its handle dies: whatever is kept for a window goes with it.
+void OnWindowDestroyed(std::function<void(HWND)> forget);
 
 // Runs the pre-translation chain of a key or mouse message: the target, then
 // each ancestor. True when one of them consumed the message.

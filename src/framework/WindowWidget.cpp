@@ -175,7 +175,7 @@ private:
         if (now.TopLeft() != old.TopLeft()) {
             m_hWnd->wnd->SendMessage(WM_MOVE, 0, MAKELPARAM(now.left, now.top));
         }
-        if (now.Size() != old.Size()) {
+        if (now.Size() != old.Size() && Alive()) {
             m_hWnd->wnd->SendMessage(WM_SIZE, m_hWnd->zoomed ? 2 : 0,
                                      MAKELPARAM(now.Width(), now.Height()));
         }
@@ -197,16 +197,18 @@ private:
         }
         const LRESULT hit = hWnd->wnd->SendMessage(WM_NCHITTEST, 0, screen);
         if (!Alive()) return;
+        // Every mouse message sets the cursor for its zone first, the caption
+        // too: else a resize cursor stays once the pointer left a border.
+        framework::SetCursorTarget(hWnd);
+        hWnd->wnd->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(hWnd),
+                               MAKELPARAM(static_cast<int>(hit), static_cast<int>(message)));
+        if (!Alive()) return;
         if (isWindow() && hit == HTCAPTION) {
             if (message == WM_LBUTTONDOWN && windowHandle() != nullptr) {
                 windowHandle()->startSystemMove();
             }
             return;
         }
-        framework::SetCursorTarget(hWnd);
-        hWnd->wnd->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(hWnd),
-                               MAKELPARAM(static_cast<int>(hit), static_cast<int>(message)));
-        if (!Alive()) return;
         framework::DispatchInputMessage(hWnd, message, flags, MAKELPARAM(local.x(), local.y()));
     }
 

@@ -2,9 +2,13 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "framework/IconHandle.h"
 #include "framework/PostedMessages.h"
@@ -19,6 +23,40 @@ std::set<HWND>& LiveWindows() {
     static std::set<HWND> windows;
     return windows;
 }
+
+// The states of destroyed windows, emptied. A handle is the address of its
+// state: keeping the address taken means no later window gets it, so a stale
+// handle (a queued message, a timer, a hot key, a page) never reaches another
+// window.
+std::vector<std::unique_ptr<HWND__>>& RetiredHandles() {
+    static std::vector<std::unique_ptr<HWND__>> handles;
+    return handles;
+}
+
+void RetireHandle(HWND state) {
+    *state = HWND__{};
+    RetiredHandles().emplace_back(state);
+}
+
+std::vector<std::function<void(HWND)>>& DestroyListeners() {
+    static std::vector<std::function<void(HWND)>> listeners;
+    return listeners;
+}
+
+// The message the UI thread is handling now, innermost first; it lives on the
+// stack of WindowProc, since a handler may delete the window's object.
+thread_local const MSG* t_currentMsg = nullptr;
+
+class CurrentMessage {
+public:
+    explicit CurrentMessage(const MSG* msg) : m_saved(std::exchange(t_currentMsg, msg)) {}
+    ~CurrentMessage() { t_currentMsg = m_saved; }
+    CurrentMessage(const CurrentMessage&) = delete;
+    CurrentMessage& operator=(const CurrentMessage&) = delete;
+
+private:
+    const MSG* m_saved;
+};
 
 // Class styles of the registered window classes, by name.
 std::map<std::string, DWORD>& RegisteredClasses() {
@@ -38,6 +76,10 @@ void ApplyGeometry(HWND__& state) {
 namespace framework {
 
 bool IsLiveWindow(HWND hWnd) { return hWnd != nullptr && LiveWindows().contains(hWnd); }
+
+void OnWindowDestroyed(std::function<void(HWND)> forget) {
+    DestroyListeners().push_back(std::move(forget));
+}
 
 HWND WindowOfWidget(const QWidget* widget) {
     for (HWND hWnd : LiveWindows()) {
@@ -63,10 +105,19 @@ void DispatchInputMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace framework
 
+framework::DestroyWindowFirst::~DestroyWindowFirst() { m_wnd->DestroyWindowOfDyingObject(); }
+
 CWnd::CWnd() = default;
 
-CWnd::~CWnd() {
+CWnd::~CWnd() { DestroyWindowOfDyingObject(); }
+
+void CWnd::DestroyWindowOfDyingObject() {
+    m_bObjectDying = true;
     if (m_hWnd != nullptr) DestroyWindow();
+}
+
+void CWnd::SetHandle(HWND hWnd) {
+    std::atomic_ref(m_hWnd).store(hWnd, std::memory_order_release);
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) { return framework::IsLiveWindow(hWnd) ? hWnd->wnd : nullptr; }
@@ -78,6 +129,8 @@ BOOL CWnd::Create(const std::string& className, const std::string& windowName, D
 
 BOOL CWnd::CreateEx(DWORD exStyle, const std::string& className, const std::string& windowName,
                     DWORD style, const CRect& rect, CWnd* parent, UINT id, void* param) {
+    // One window per object: a second one would be orphaned.
+    if (m_hWnd != nullptr) return FALSE;
     CREATESTRUCT cs;
     cs.lpCreateParams = param;
     cs.hwndParent = parent != nullptr ? parent->m_hWnd : nullptr;
@@ -106,7 +159,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const std::string& className, const std::stri
     state->rect = CRect(cs.x, cs.y, cs.x + std::max(cs.cx, 0), cs.y + std::max(cs.cy, 0));
     state->widget = framework::CreateWindowWidget(state);
     ApplyGeometry(*state);
-    m_hWnd = state;
+    SetHandle(state);
     LiveWindows().insert(state);
     PreSubclassWindow();
 
@@ -128,35 +181,41 @@ BOOL CWnd::CreateControl(const std::string& clsid, const std::string& windowName
 
 BOOL CWnd::SubclassWindow(HWND hWnd) {
     if (!framework::IsLiveWindow(hWnd) || m_hWnd != nullptr) return FALSE;
-    hWnd->wnd->m_hWnd = nullptr;
+    hWnd->wnd->SetHandle(nullptr);
     hWnd->wnd = this;
-    m_hWnd = hWnd;
+    SetHandle(hWnd);
     PreSubclassWindow();
     return TRUE;
 }
 
 BOOL CWnd::DestroyWindow() {
-    if (!framework::IsLiveWindow(m_hWnd)) return FALSE;
+    if (!framework::IsLiveWindow(m_hWnd) || m_hWnd->destroying) return FALSE;
     HWND state = m_hWnd;
+    state->destroying = true;
+    const bool objectDying = m_bObjectDying;
     SendMessage(WM_DESTROY);
-    // Children go before their parent, as the platform destroys them.
-    std::vector<CWnd*> children;
+    // Children and owned windows go before their parent, as the platform destroys them.
+    std::vector<HWND> children;
     for (HWND other : LiveWindows()) {
-        if (other->parent == state) children.push_back(other->wnd);
+        if (other->parent == state) children.push_back(other);
     }
-    for (CWnd* child : children) child->DestroyWindow();
+    // A child's handlers may destroy a sibling: each is looked at when its turn comes.
+    for (HWND child : children) {
+        if (framework::IsLiveWindow(child)) child->wnd->DestroyWindow();
+    }
     SendMessage(WM_NCDESTROY);
+    for (const auto& forget : DestroyListeners()) forget(state);
     if (framework::CaptureWindow() == state) ReleaseCapture();
     LiveWindows().erase(state);
     for (auto& [id, timer] : state->timers) framework::RetireTimer(std::move(timer));
     // The toolkit may be inside one of this widget's own events: let it go later.
     framework::RetireWindowWidget(state->widget);
-    delete state;
-    m_hWnd = nullptr;
+    RetireHandle(state);
+    SetHandle(nullptr);
     if (CWinApp* app = AfxGetApp(); app != nullptr && app->m_pMainWnd == this) {
         PostQuitMessage(0);
     }
-    PostNcDestroy();
+    if (!objectDying) PostNcDestroy();
     return TRUE;
 }
 
@@ -166,21 +225,24 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (m_hWnd == nullptr) return FALSE;
-    framework::PostWindowMessage(m_hWnd, message, wParam, lParam);
+    // Read once: the UI thread may destroy the window meanwhile. A handle is
+    // never reused, so a post to one destroyed since is dropped on arrival.
+    HWND hWnd = std::atomic_ref(m_hWnd).load(std::memory_order_acquire);
+    if (hWnd == nullptr) return FALSE;
+    framework::PostWindowMessage(hWnd, message, wParam, lParam);
     return TRUE;
 }
 
+// Nothing here touches the object after the handler ran: it may have
+// destroyed the window and deleted the object.
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    const MSG saved = m_currentMsg;
-    m_currentMsg = MSG{m_hWnd, message, wParam, lParam};
+    const MSG msg{m_hWnd, message, wParam, lParam};
+    const CurrentMessage current(&msg);
     LRESULT result = 0;
     const bool handled = message == WM_COMMAND
                              ? OnCommand(wParam, lParam) != FALSE
                              : DispatchThroughMap(message, wParam, lParam, result);
-    if (!handled) result = DefWindowProc(message, wParam, lParam);
-    m_currentMsg = saved;
-    return result;
+    return handled ? result : DefWindowProc(message, wParam, lParam);
 }
 
 bool CWnd::DispatchThroughMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -214,7 +276,8 @@ const MessageMap* CWnd::GetThisMessageMap() {
 const MessageMap* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
 LRESULT CWnd::Default() {
-    return DefWindowProc(m_currentMsg.message, m_currentMsg.wParam, m_currentMsg.lParam);
+    if (t_currentMsg == nullptr) return 0;
+    return DefWindowProc(t_currentMsg->message, t_currentMsg->wParam, t_currentMsg->lParam);
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -277,34 +340,36 @@ void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 
 BOOL CWnd::ShowWindow(int command) {
-    if (m_hWnd == nullptr) return FALSE;
+    HWND state = m_hWnd;
+    if (state == nullptr) return FALSE;
     const BOOL wasVisible = IsWindowVisible();
     const bool show = command != SW_HIDE;
     switch (command) {
         case SW_SHOWMAXIMIZED:
-            m_hWnd->zoomed = true;
-            m_hWnd->iconic = false;
+            state->zoomed = true;
+            state->iconic = false;
             break;
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED:
-            m_hWnd->iconic = true;
+            state->iconic = true;
             break;
         case SW_RESTORE:
         case SW_SHOWNORMAL:
-            m_hWnd->zoomed = false;
-            m_hWnd->iconic = false;
+            state->zoomed = false;
+            state->iconic = false;
             break;
         default:
             break;
     }
     if (show != (wasVisible != FALSE)) SendMessage(WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    if (!framework::IsLiveWindow(state)) return wasVisible;
     if (show) {
-        m_hWnd->style |= WS_VISIBLE;
+        state->style |= WS_VISIBLE;
     } else {
-        m_hWnd->style &= ~WS_VISIBLE;
+        state->style &= ~WS_VISIBLE;
     }
-    m_hWnd->widget->setVisible(show);
-    if (m_hWnd->iconic && show) m_hWnd->widget->showMinimized();
+    state->widget->setVisible(show);
+    if (state->iconic && show) state->widget->showMinimized();
     return wasVisible;
 }
 
@@ -319,6 +384,7 @@ BOOL CWnd::IsZoomed() const { return m_hWnd != nullptr && m_hWnd->zoomed ? TRUE 
 BOOL CWnd::IsIconic() const { return m_hWnd != nullptr && m_hWnd->iconic ? TRUE : FALSE; }
 
 BOOL CWnd::EnableWindow(BOOL enable) {
+    if (m_hWnd == nullptr) return FALSE;
     const BOOL wasDisabled = (m_hWnd->style & WS_DISABLED) != 0 ? TRUE : FALSE;
     if (enable) {
         m_hWnd->style &= ~WS_DISABLED;
@@ -329,23 +395,29 @@ BOOL CWnd::EnableWindow(BOOL enable) {
     return wasDisabled;
 }
 
-BOOL CWnd::IsWindowEnabled() const { return (m_hWnd->style & WS_DISABLED) == 0 ? TRUE : FALSE; }
+BOOL CWnd::IsWindowEnabled() const {
+    return m_hWnd != nullptr && (m_hWnd->style & WS_DISABLED) == 0 ? TRUE : FALSE;
+}
 
 BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    if (m_hWnd == nullptr) return FALSE;
-    const CRect old = m_hWnd->rect;
+    HWND state = m_hWnd;
+    if (state == nullptr) return FALSE;
+    const CRect old = state->rect;
     CRect next = old;
     if ((flags & SWP_NOMOVE) == 0) next = CRect(CPoint(x, y), next.Size());
     if ((flags & SWP_NOSIZE) == 0)
         next = CRect(next.TopLeft(), CSize(std::max(cx, 0), std::max(cy, 0)));
-    m_hWnd->rect = next;
-    ApplyGeometry(*m_hWnd);
-    if ((flags & SWP_NOZORDER) == 0 && insertAfter == nullptr) m_hWnd->widget->raise();
+    state->rect = next;
+    ApplyGeometry(*state);
+    if ((flags & SWP_NOZORDER) == 0 && insertAfter == nullptr) state->widget->raise();
+    // Each message below may end the window; the rest is then skipped.
     if ((flags & SWP_SHOWWINDOW) != 0) ShowWindow(SW_SHOW);
-    if ((flags & SWP_HIDEWINDOW) != 0) ShowWindow(SW_HIDE);
-    if (next.TopLeft() != old.TopLeft()) SendMessage(WM_MOVE, 0, MAKELPARAM(next.left, next.top));
-    if (next.Size() != old.Size()) {
-        SendMessage(WM_SIZE, m_hWnd->zoomed ? 2 : 0, MAKELPARAM(next.Width(), next.Height()));
+    if ((flags & SWP_HIDEWINDOW) != 0 && framework::IsLiveWindow(state)) ShowWindow(SW_HIDE);
+    if (next.TopLeft() != old.TopLeft() && framework::IsLiveWindow(state)) {
+        SendMessage(WM_MOVE, 0, MAKELPARAM(next.left, next.top));
+    }
+    if (next.Size() != old.Size() && framework::IsLiveWindow(state)) {
+        SendMessage(WM_SIZE, state->zoomed ? 2 : 0, MAKELPARAM(next.Width(), next.Height()));
     }
     return TRUE;
 }
@@ -359,12 +431,18 @@ void CWnd::MoveWindow(const CRect& rect, BOOL repaint) {
 }
 
 void CWnd::GetWindowRect(CRect* rect) const {
+    if (m_hWnd == nullptr) {
+        *rect = CRect();
+        return;
+    }
     *rect = m_hWnd->rect;
     if (!IsTopLevel(*m_hWnd) && m_hWnd->parent != nullptr)
         m_hWnd->parent->wnd->ClientToScreen(rect);
 }
 
-void CWnd::GetClientRect(CRect* rect) const { *rect = CRect(CPoint(), m_hWnd->rect.Size()); }
+void CWnd::GetClientRect(CRect* rect) const {
+    *rect = m_hWnd != nullptr ? CRect(CPoint(), m_hWnd->rect.Size()) : CRect();
+}
 
 void CWnd::ClientToScreen(CPoint* point) const {
     for (HWND w = m_hWnd; w != nullptr; w = IsTopLevel(*w) ? nullptr : w->parent) {
@@ -393,6 +471,7 @@ void CWnd::ScreenToClient(CRect* rect) const {
 }
 
 void CWnd::CenterWindow(CWnd* alternateOwner) {
+    if (m_hWnd == nullptr) return;
     CRect area;
     CWnd* owner = alternateOwner != nullptr ? alternateOwner : GetParent();
     if (owner != nullptr && owner->IsWindowVisible()) {
@@ -410,6 +489,7 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
 }
 
 void CWnd::BringWindowToTop() {
+    if (m_hWnd == nullptr) return;
     m_hWnd->widget->raise();
     if (IsTopLevel(*m_hWnd)) m_hWnd->widget->activateWindow();
 }
@@ -420,28 +500,31 @@ void CWnd::SetWindowText(const std::string& text) {
 
 std::string CWnd::GetWindowText() const { return m_hWnd != nullptr ? m_hWnd->text : std::string(); }
 
-DWORD CWnd::GetStyle() const { return m_hWnd->style; }
-DWORD CWnd::GetExStyle() const { return m_hWnd->exStyle; }
+DWORD CWnd::GetStyle() const { return m_hWnd != nullptr ? m_hWnd->style : 0; }
+DWORD CWnd::GetExStyle() const { return m_hWnd != nullptr ? m_hWnd->exStyle : 0; }
 
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
+    if (m_hWnd == nullptr) return FALSE;
     const DWORD old = m_hWnd->style;
     m_hWnd->style = (old & ~remove) | add;
     return old != m_hWnd->style ? TRUE : FALSE;
 }
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT) {
+    if (m_hWnd == nullptr) return FALSE;
     const DWORD old = m_hWnd->exStyle;
     m_hWnd->exStyle = (old & ~remove) | add;
     return old != m_hWnd->exStyle ? TRUE : FALSE;
 }
 
-UINT CWnd::GetDlgCtrlID() const { return m_hWnd->id; }
+UINT CWnd::GetDlgCtrlID() const { return m_hWnd != nullptr ? m_hWnd->id : 0; }
 
 CWnd* CWnd::GetParent() const {
     return m_hWnd != nullptr && m_hWnd->parent != nullptr ? FromHandle(m_hWnd->parent) : nullptr;
 }
 
 CWnd* CWnd::GetDlgItem(UINT id) const {
+    if (m_hWnd == nullptr) return nullptr;
     for (HWND other : LiveWindows()) {
         if (other->parent == m_hWnd && other->id == id && !IsTopLevel(*other)) return other->wnd;
     }
@@ -481,6 +564,7 @@ BOOL CWnd::IsChild(const CWnd* wnd) const {
 }
 
 LONG_PTR CWnd::SetWindowLong(int index, LONG_PTR value) {
+    if (m_hWnd == nullptr) return 0;
     switch (index) {
         case GWL_STYLE:
             return std::exchange(m_hWnd->style, static_cast<DWORD>(value));

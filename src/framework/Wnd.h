@@ -58,10 +58,55 @@ struct MSG {
     LPARAM lParam = 0;
 };
 
+class CWnd;
+
+namespace framework {
+
+// The last member of a window class with a message map (DECLARE_MESSAGE_MAP
+// puts it there): when the object is destroyed, its window goes first, while
+// the object is still whole, so that the class's own WM_DESTROY handlers run
+// and find the members declared before it alive.
+class DestroyWindowFirst {
+public:
+    explicit DestroyWindowFirst(CWnd* wnd) : m_wnd(wnd) {}
+    ~DestroyWindowFirst();
+    DestroyWindowFirst(const DestroyWindowFirst&) = delete;
+    DestroyWindowFirst& operator=(const DestroyWindowFirst&) = delete;
+
+private:
+    CWnd* m_wnd;
+};
+
+}  // namespace framework
+
+// Declares a window class's message map; goes last in the class, after every
+// member its handlers use.
+#define DECLARE_MESSAGE_MAP()                             \
+protected:                                                \
+    static const MessageMap* GetThisMessageMap();         \
+    const MessageMap* GetMessageMap() const override;     \
+                                                          \
+private:                                                  \
+    framework::DestroyWindowFirst m_destroyWindowFirst{this}
+
+// Defines the message map of `Class`, chained to its base class's: the rows
+// (MessageEntry, RawMessageEntry, CommandEntry), each followed by a comma,
+// stand between this and END_MESSAGE_MAP().
+#define BEGIN_MESSAGE_MAP(Class, Base)                                                   \
+    const MessageMap* Class::GetMessageMap() const { return GetThisMessageMap(); }      \
+    const MessageMap* Class::GetThisMessageMap() {                                      \
+        static const MessageMap map{Base::GetThisMessageMap(), {
+#define END_MESSAGE_MAP() \
+    }};                   \
+    return &map;          \
+    }
+
 // A window of the client. It owns one toolkit window; its handle (m_hWnd)
 // maps back to the object, and every message reaches WindowProc, which
 // dispatches it through the class's message map to an On... handler.
-// Messages no handler takes go to DefWindowProc.
+// Messages no handler takes go to DefWindowProc. A handle names one window
+// only: once destroyed, it never names another. Operations on an object
+// without a window do nothing and answer their neutral value.
 class CWnd {
 public:
     CWnd();
@@ -81,6 +126,9 @@ public:
     // site from the installed control-container manager.
     BOOL CreateControl(const std::string& clsid, const std::string& windowName, DWORD style,
                        const CRect& rect, CWnd* parent, UINT id);
+    // Destroys the window and its children (and owned windows), each with
+    // every handler run, then calls PostNcDestroy. The object may be gone when
+    // it returns.
     BOOL DestroyWindow();
     // Makes this object the one behind an existing window; the object that
     // had it lets go.
@@ -158,6 +206,7 @@ public:
     // Called when a window becomes this object's, before it gets WM_CREATE.
     virtual void PreSubclassWindow();
     // Called after the window is gone; the object may delete itself here.
+    // Not called when the window goes because the object is being destroyed.
     virtual void PostNcDestroy();
 
 protected:
@@ -186,7 +235,13 @@ protected:
     void OnSysCommand(UINT id, LPARAM lParam);
 
 private:
-    bool DispatchThroughMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    friend class framework::DestroyWindowFirst;
 
-    MSG m_currentMsg;
+    bool DispatchThroughMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // Destroys the window of an object that is being destroyed itself.
+    void DestroyWindowOfDyingObject();
+    // Sets m_hWnd; another thread may be reading it in PostMessage.
+    void SetHandle(HWND hWnd);
+
+    bool m_bObjectDying = false;
 };

@@ -21,27 +21,15 @@ bool HoldsPicture(const CImage* image) { return image != nullptr && !image->IsNu
 
 GTButton::GTButton() = default;
 
-GTButton::~GTButton() {
-    if (m_hWnd != nullptr) DestroyWindow();
-    ReleaseDrawingResources();
-}
-
-const MessageMap* GTButton::GetThisMessageMap() {
-    static const MessageMap map{
-        CWnd::GetThisMessageMap(),
-        {
-            MessageEntry<WM_ERASEBKGND>(&GTButton::OnEraseBkgnd),
-            MessageEntry<WM_MOUSELEAVE>(&GTButton::OnMouseLeave),
-            MessageEntry<WM_MOUSEMOVE>(&GTButton::OnMouseMove),
-            MessageEntry<WM_LBUTTONDOWN>(&GTButton::OnLButtonDown),
-            MessageEntry<WM_TIMER>(&GTButton::OnTimer),
-            MessageEntry<WM_REFLECT_BASE + WM_CTLCOLOR>(&GTButton::CtlColor),
-            MessageEntry<WM_DESTROY>(&GTButton::OnDestroy),
-        }};
-    return &map;
-}
-
-const MessageMap* GTButton::GetMessageMap() const { return GetThisMessageMap(); }
+BEGIN_MESSAGE_MAP(GTButton, CWnd)
+    MessageEntry<WM_ERASEBKGND>(&GTButton::OnEraseBkgnd),
+    MessageEntry<WM_MOUSELEAVE>(&GTButton::OnMouseLeave),
+    MessageEntry<WM_MOUSEMOVE>(&GTButton::OnMouseMove),
+    MessageEntry<WM_LBUTTONDOWN>(&GTButton::OnLButtonDown),
+    MessageEntry<WM_TIMER>(&GTButton::OnTimer),
+    MessageEntry<WM_REFLECT_BASE + WM_CTLCOLOR>(&GTButton::CtlColor),
+    MessageEntry<WM_DESTROY>(&GTButton::OnDestroy),
+END_MESSAGE_MAP()
 
 void GTButton::PreSubclassWindow() {
     const DWORD style = GetStyle();
@@ -50,32 +38,46 @@ void GTButton::PreSubclassWindow() {
 }
 
 BOOL GTButton::LoadImages(UINT hoverId, UINT normalId, UINT pressedId, int layout) {
-    auto normal = std::make_unique<CImage>();
-    if (!LoadPngResource(normal.get(), normalId)) return FALSE;
-    auto load = [](UINT id) -> CImage* {
+    auto load = [](UINT id) {
         auto image = std::make_unique<CImage>();
-        return id != 0 && LoadPngResource(image.get(), id) ? image.release() : nullptr;
+        return id != 0 && LoadPngResource(image.get(), id) ? std::move(image) : nullptr;
     };
-    CImage* hover = load(hoverId);
-    CImage* pressed = load(pressedId);
-    // The pictures held so far are released by SetImages while the flag still
-    // says whether they were owned; from then on the new ones are.
-    ReleaseDrawingResources();
-    m_bOwnImages = true;
-    return SetImages(normal.release(), hover, pressed, layout);
+    OwnedPictures loaded{load(hoverId), load(normalId), load(pressedId)};
+    if (!loaded[kNormal]) return FALSE;
+    const Pictures pictures{loaded[kHover].get(), loaded[kNormal].get(), loaded[kPressed].get()};
+    return UseImages(pictures, std::move(loaded), layout);
 }
 
 BOOL GTButton::SetImages(CImage* normal, CImage* hover, CImage* pressed, int layout) {
     if (!HoldsPicture(normal)) return FALSE;
+    const Pictures pictures{hover, normal, pressed};
+    return UseImages(pictures, KeepOwned(pictures), layout);
+}
+
+bool GTButton::OwnsImage(int state) const {
+    return m_ownedImages[state] != nullptr && m_ownedImages[state].get() == m_pImages[state];
+}
+
+GTButton::OwnedPictures GTButton::KeepOwned(const Pictures& pictures) {
+    OwnedPictures kept;
+    for (std::size_t state = 0; state < pictures.size(); ++state) {
+        for (auto& owned : m_ownedImages) {
+            if (owned != nullptr && owned.get() == pictures[state]) kept[state] = std::move(owned);
+        }
+    }
+    return kept;
+}
+
+BOOL GTButton::UseImages(const Pictures& pictures, OwnedPictures owned, int layout) {
     m_nLayout = layout;
     ReleaseDrawingResources();
-    m_pImages[kHover] = hover;
-    m_pImages[kNormal] = normal;
-    m_pImages[kPressed] = pressed;
-    for (CImage* image : m_pImages) {
-        if (image != nullptr) PremultiplyAlpha(image);
+    for (std::size_t state = 0; state < pictures.size(); ++state) {
+        m_pImages[state] = pictures[state];
+        m_ownedImages[state] = std::move(owned[state]);
+        if (m_pImages[state] != nullptr) PremultiplyAlpha(m_pImages[state]);
     }
     if (m_nLayout == 0) {
+        const CImage* normal = m_pImages[kNormal];
         SetWindowPos(nullptr, 0, 0, normal->GetWidth(), normal->GetHeight(),
                      SWP_NOMOVE | SWP_NOZORDER);
     } else {
@@ -87,15 +89,14 @@ BOOL GTButton::SetImages(CImage* normal, CImage* hover, CImage* pressed, int lay
 void GTButton::ReleaseDrawingResources() {
     m_dcBk.reset();
     for (auto& cache : m_dcState) cache.reset();
-    if (m_bOwnImages) {
-        for (CImage*& image : m_pImages) {
-            delete image;
-            image = nullptr;
-        }
+    for (std::size_t state = 0; state < m_ownedImages.size(); ++state) {
+        if (!m_ownedImages[state]) continue;
+        m_ownedImages[state].reset();
+        m_pImages[state] = nullptr;
     }
     m_nGap = 5;
     m_bShowImage = true;
-    if (m_hWnd != nullptr) KillTimer(kBlinkTimer);
+    KillTimer(kBlinkTimer);
 }
 
 std::unique_ptr<GTButton::Surface> GTButton::MakeSurface(CDC* like) const {
@@ -180,8 +181,11 @@ void GTButton::AutoSize() {
 }
 
 LRESULT GTButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND hWnd = m_hWnd;
     const LRESULT result = CButton::WindowProc(message, wParam, lParam);
-    if (m_nLayout == 1 && message == WM_SETTEXT) AutoSize();
+    // The handler may have destroyed the button, and its owner deleted it:
+    // the object is only touched while its window still stands.
+    if (message == WM_SETTEXT && CWnd::FromHandle(hWnd) == this && m_nLayout == 1) AutoSize();
     return result;
 }
 

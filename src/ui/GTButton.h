@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "framework/Controls.h"
@@ -14,16 +15,19 @@ public:
     static constexpr UINT kBlinkTimer = 100;
 
     GTButton();
-    ~GTButton() override;
 
     // Operations
 
     // Uses, without owning, the pictures; hover and pressed may be null.
-    // False (nothing changes) when the normal picture is empty.
+    // False (nothing changes) when the normal picture is empty. A picture the
+    // button loaded itself and is given again stays the button's.
     BOOL SetImages(CImage* normal, CImage* hover, CImage* pressed, int layout);
     // Loads the pictures from "PNG" resources (0: none) and owns them. False,
     // with the previous pictures kept, when the normal picture cannot be loaded.
     BOOL LoadImages(UINT hoverId, UINT normalId, UINT pressedId, int layout);
+    // Whether the picture of `state` (0 hover, 1 normal, 2 pressed) is one the
+    // button loaded and deletes.
+    bool OwnsImage(int state) const;
     // Takes the parent's pixels under the button from a context of the parent.
     void CaptureBackground(CDC* parentDC);
     void StartBlink();
@@ -33,7 +37,6 @@ public:
     int m_nKind = 0;
     int m_nLayout = 0;
     CImage* m_pImages[3] = {};
-    bool m_bOwnImages = false;
     bool m_bHover = false;
     long long m_crText = -1;
     int m_nGap = 5;
@@ -47,9 +50,6 @@ public:
     void DrawItem(DRAWITEMSTRUCT* drawItem) override;
 
 protected:
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override;
-
     BOOL OnEraseBkgnd();
     void OnMouseLeave();
     void OnMouseMove(UINT flags, CPoint point);
@@ -65,10 +65,21 @@ private:
         CBitmap bitmap;
     };
 
+    using Pictures = std::array<CImage*, 3>;
+    using OwnedPictures = std::array<std::unique_ptr<CImage>, 3>;
+
+    // Takes the pictures by state; `owned` holds those of them the button loaded.
+    BOOL UseImages(const Pictures& pictures, OwnedPictures owned, int layout);
+    // The owned pictures among `pictures`, handed over; the rest are deleted.
+    OwnedPictures KeepOwned(const Pictures& pictures);
     void ReleaseDrawingResources();
     void Repaint();
     std::unique_ptr<Surface> MakeSurface(CDC* like) const;
 
+    // The pictures the button loaded itself, by state; each is in m_pImages.
+    OwnedPictures m_ownedImages;
     std::unique_ptr<Surface> m_dcBk;
     std::unique_ptr<Surface> m_dcState[3];
+
+    DECLARE_MESSAGE_MAP();
 };

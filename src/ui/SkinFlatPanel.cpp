@@ -51,25 +51,18 @@ UINT CursorOf(LRESULT hit) {
 
 }  // namespace
 
-const MessageMap* CSkinFlatPanel::GetThisMessageMap() {
-    static const MessageMap map{
-        CWnd::GetThisMessageMap(),
-        {
-            MessageEntry<WM_CREATE>(&CSkinFlatPanel::OnCreate),
-            MessageEntry<WM_ERASEBKGND>(&CSkinFlatPanel::OnEraseBkgnd),
-            MessageEntry<WM_SHOWWINDOW>(&CSkinFlatPanel::OnShowWindow),
-            MessageEntry<WM_SYSCOMMAND>(&CSkinFlatPanel::OnSysCommand),
-            MessageEntry<WM_ACTIVATE>(&CSkinFlatPanel::OnActivate),
-            MessageEntry<WM_MOUSEMOVE>(&CSkinFlatPanel::OnMouseMove),
-            MessageEntry<WM_LBUTTONUP>(&CSkinFlatPanel::OnLButtonUp),
-            MessageEntry<WM_LBUTTONDOWN>(&CSkinFlatPanel::OnLButtonDown),
-            MessageEntry<WM_SETCURSOR>(&CSkinFlatPanel::OnSetCursor),
-            MessageEntry<WM_NCHITTEST>(&CSkinFlatPanel::OnNcHitTest),
-        }};
-    return &map;
-}
-
-const MessageMap* CSkinFlatPanel::GetMessageMap() const { return GetThisMessageMap(); }
+BEGIN_MESSAGE_MAP(CSkinFlatPanel, CWnd)
+    MessageEntry<WM_CREATE>(&CSkinFlatPanel::OnCreate),
+    MessageEntry<WM_ERASEBKGND>(&CSkinFlatPanel::OnEraseBkgnd),
+    MessageEntry<WM_SHOWWINDOW>(&CSkinFlatPanel::OnShowWindow),
+    MessageEntry<WM_SYSCOMMAND>(&CSkinFlatPanel::OnSysCommand),
+    MessageEntry<WM_ACTIVATE>(&CSkinFlatPanel::OnActivate),
+    MessageEntry<WM_MOUSEMOVE>(&CSkinFlatPanel::OnMouseMove),
+    MessageEntry<WM_LBUTTONUP>(&CSkinFlatPanel::OnLButtonUp),
+    MessageEntry<WM_LBUTTONDOWN>(&CSkinFlatPanel::OnLButtonDown),
+    MessageEntry<WM_SETCURSOR>(&CSkinFlatPanel::OnSetCursor),
+    MessageEntry<WM_NCHITTEST>(&CSkinFlatPanel::OnNcHitTest),
+END_MESSAGE_MAP()
 
 void CSkinFlatPanel::PostNcDestroy() { delete this; }
 
@@ -175,8 +168,12 @@ void CSkinFlatPanel::OnLButtonUp(UINT, CPoint) {
     Default();
 }
 
+// The work area's corner rather than the screen's: a panel at the top or the
+// left of the desktop stays uncovered.
 void CSkinFlatPanel::WorkAreaMaximize(CWnd* wnd) {
-    wnd->SetWindowPos(nullptr, 0, 0,
+    CRect workArea;
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &workArea, 0);
+    wnd->SetWindowPos(nullptr, workArea.left, workArea.top,
                       GetSystemMetrics(SM_CXMAXIMIZED) - 2 * GetSystemMetrics(SM_CXFRAME),
                       GetSystemMetrics(SM_CYMAXIMIZED) - 2 * GetSystemMetrics(SM_CYFRAME),
                       SWP_FRAMECHANGED);

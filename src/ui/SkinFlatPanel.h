@@ -14,7 +14,8 @@ public:
 
     // Operations
 
-    // Places the window at (0, 0) with the maximised work-area size.
+    // Places the window at the work area's top-left corner with the
+    // maximised work-area size.
     static void WorkAreaMaximize(CWnd* wnd);
 
     int m_nSizingEdge = kNone;
@@ -30,9 +31,6 @@ public:
     void PostNcDestroy() override;
 
 protected:
-    static const MessageMap* GetThisMessageMap();
-    const MessageMap* GetMessageMap() const override;
-
     int OnCreate(CREATESTRUCT* cs);
     BOOL OnEraseBkgnd();
     void OnShowWindow(BOOL show, UINT status);
@@ -48,4 +46,6 @@ private:
     // The client rectangle in the parent's coordinates (the screen's for a
     // top-level window).
     CRect ClientRectInParent() const;
+
+    DECLARE_MESSAGE_MAP();
 };

@@ -43,14 +43,14 @@ public:
     }
 
 protected:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map{CWnd::GetThisMessageMap(),
-                                    {CommandEntry(1005, &TestDialog::OnButton)}};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
     void OnButton() { ++clicks; }
+
+    DECLARE_MESSAGE_MAP();
 };
+
+BEGIN_MESSAGE_MAP(TestDialog, CWnd)
+    CommandEntry(1005, &TestDialog::OnButton),
+END_MESSAGE_MAP()
 
 class DialogTest : public ::testing::Test {
 protected:
@@ -128,18 +128,17 @@ public:
     void DrawItem(DRAWITEMSTRUCT* drawItem) override { drawnStates.push_back(drawItem->itemState); }
 
 protected:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map{
-            CWnd::GetThisMessageMap(),
-            {MessageEntry<WM_REFLECT_BASE + WM_CTLCOLOR>(&RecordingButton::CtlColor)}};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
     HBRUSH CtlColor(CDC*, UINT) {
         ++ctlColors;
         return nullptr;
     }
+
+    DECLARE_MESSAGE_MAP();
 };
+
+BEGIN_MESSAGE_MAP(RecordingButton, CWnd)
+    MessageEntry<WM_REFLECT_BASE + WM_CTLCOLOR>(&RecordingButton::CtlColor),
+END_MESSAGE_MAP()
 
 TEST_F(DialogTest, AnOwnerDrawnButtonIsDrawnSelectedWhileHeld) {
     RecordingButton button;

@@ -22,13 +22,6 @@ public:
     }
 
 protected:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map{CWnd::GetThisMessageMap(),
-                                    {MessageEntry<WM_ERASEBKGND>(&PaintedWnd::OnEraseBkgnd),
-                                     MessageEntry<WM_PAINT>(&PaintedWnd::OnPaint)}};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     BOOL OnEraseBkgnd() {
         journal.push_back("erase");
@@ -41,7 +34,14 @@ protected:
         CPaintDC dc(this);
         dc.FillSolidRect(CRect(10, 10, 20, 20), RGB(0, 128, 255));
     }
+
+    DECLARE_MESSAGE_MAP();
 };
+
+BEGIN_MESSAGE_MAP(PaintedWnd, CWnd)
+    MessageEntry<WM_ERASEBKGND>(&PaintedWnd::OnEraseBkgnd),
+    MessageEntry<WM_PAINT>(&PaintedWnd::OnPaint),
+END_MESSAGE_MAP()
 
 QImage Grab(CWnd& wnd) {
     return wnd.m_hWnd->widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);

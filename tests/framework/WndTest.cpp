@@ -51,22 +51,6 @@ public:
     }
 
 protected:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map{CWnd::GetThisMessageMap(),
-                                    {
-                                        MessageEntry<WM_CREATE>(&RecordingWnd::OnCreate),
-                                        MessageEntry<WM_DESTROY>(&RecordingWnd::OnDestroy),
-                                        MessageEntry<WM_SIZE>(&RecordingWnd::OnSize),
-                                        MessageEntry<WM_SHOWWINDOW>(&RecordingWnd::OnShowWindow),
-                                        MessageEntry<WM_TIMER>(&RecordingWnd::OnTimer),
-                                        MessageEntry<WM_KEYDOWN>(&RecordingWnd::OnKeyDown),
-                                        MessageEntry<WM_LBUTTONDOWN>(&RecordingWnd::OnLButtonDown),
-                                        RawMessageEntry(WM_APP_PING, &RecordingWnd::OnPing),
-                                        CommandEntry(104, &RecordingWnd::OnExit),
-                                    }};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     int OnCreate(CREATESTRUCT* cs) {
         journal.push_back("create " + cs->lpszName);
@@ -88,7 +72,21 @@ protected:
         return 0;
     }
     void OnExit() { journal.push_back("exit"); }
+
+    DECLARE_MESSAGE_MAP();
 };
+
+BEGIN_MESSAGE_MAP(RecordingWnd, CWnd)
+    MessageEntry<WM_CREATE>(&RecordingWnd::OnCreate),
+    MessageEntry<WM_DESTROY>(&RecordingWnd::OnDestroy),
+    MessageEntry<WM_SIZE>(&RecordingWnd::OnSize),
+    MessageEntry<WM_SHOWWINDOW>(&RecordingWnd::OnShowWindow),
+    MessageEntry<WM_TIMER>(&RecordingWnd::OnTimer),
+    MessageEntry<WM_KEYDOWN>(&RecordingWnd::OnKeyDown),
+    MessageEntry<WM_LBUTTONDOWN>(&RecordingWnd::OnLButtonDown),
+    RawMessageEntry(WM_APP_PING, &RecordingWnd::OnPing),
+    CommandEntry(104, &RecordingWnd::OnExit),
+END_MESSAGE_MAP()
 
 using Journal = std::vector<std::string>;
 
@@ -269,16 +267,16 @@ namespace {
 // Answers HTCAPTION everywhere, as a window dragged by its background does.
 class CaptionWnd : public RecordingWnd {
 protected:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map{RecordingWnd::GetThisMessageMap(),
-                                    {MessageEntry<WM_NCHITTEST>(&CaptionWnd::OnNcHitTest),
-                                     MessageEntry<WM_MOUSELEAVE>(&CaptionWnd::OnMouseLeave)}};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
     LRESULT OnNcHitTest(CPoint) { return HTCAPTION; }
     void OnMouseLeave() { journal.push_back("leave"); }
+
+    DECLARE_MESSAGE_MAP();
 };
+
+BEGIN_MESSAGE_MAP(CaptionWnd, RecordingWnd)
+    MessageEntry<WM_NCHITTEST>(&CaptionWnd::OnNcHitTest),
+    MessageEntry<WM_MOUSELEAVE>(&CaptionWnd::OnMouseLeave),
+END_MESSAGE_MAP()
 
 TEST(WndInput, ACaptionPressIsNoClientMessageUnlessTheWindowHasCapture) {
     CaptionWnd wnd;

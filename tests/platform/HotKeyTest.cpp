@@ -141,6 +141,20 @@ TYPED_TEST(HotKeys, AWindowThatIsGoneCannotRegister) {
               FALSE);
 }
 
+TYPED_TEST(HotKeys, ADestroyedWindowLetsGoOfItsHotKeys) {
+    {
+        MessageRecorder gone(WM_HOTKEY);
+        ASSERT_EQ(RegisterHotKey(gone.m_hWnd, BOSS_HOTKEY_ID, kCtrlAltZ.modifiers,
+                                 kCtrlAltZ.virtualKey),
+                  TRUE);
+    }
+    // The combination is free again, and its presses reach the window holding it now.
+    ASSERT_EQ(this->Register(kCtrlAltZ), TRUE);
+    ASSERT_TRUE(this->world.Press(kCtrlAltZ));
+    ASSERT_TRUE(this->window.WaitFor(1));
+    EXPECT_EQ(this->window.received[0].hwnd, this->window.m_hWnd);
+}
+
 // The real service's grabs, as the X server and other programs see them.
 class RealHotKeys : public HotKeys<X11World> {
 protected:

@@ -119,6 +119,16 @@ TEST_F(RealTray, ALeftClickPostsTheCallbackMessageToTheWindow) {
     EXPECT_EQ(m_window.received[0].lParam, static_cast<LPARAM>(WM_LBUTTONDOWN));
 }
 
+TEST_F(RealTray, ADestroyedWindowTakesItsIconsAlong) {
+    ASSERT_EQ(Call(NIM_ADD), TRUE);
+    NOTIFYICONDATA other = m_nid;
+    other.uID = kTrayId + 1;
+    ASSERT_EQ(Shell_NotifyIcon(NIM_ADD, &other), TRUE);
+    m_window.DestroyWindow();
+    EXPECT_TRUE(ToolkitIcons().empty());
+    EXPECT_EQ(Call(NIM_MODIFY), FALSE);
+}
+
 TEST(Icons, LoadIconFindsTheApplicationIcon) {
     HICON icon = LoadIcon(128);
     EXPECT_NE(icon, nullptr);

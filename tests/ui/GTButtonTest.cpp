@@ -4,8 +4,10 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QTest>
 
 #include <cstring>
+#include <vector>
 
 #include "framework/Paint.h"
 #include "framework/WindowHandle.h"
@@ -22,18 +24,18 @@ public:
     }
 
 protected:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map{CWnd::GetThisMessageMap(),
-                                    {MessageEntry<WM_ERASEBKGND>(&ParentWnd::OnEraseBkgnd)}};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
     BOOL OnEraseBkgnd() {
         CClientDC dc(this);
         dc.FillSolidRect(CRect(0, 0, 200, 60), kBackground);
         return TRUE;
     }
+
+    DECLARE_MESSAGE_MAP();
 };
+
+BEGIN_MESSAGE_MAP(ParentWnd, CWnd)
+    MessageEntry<WM_ERASEBKGND>(&ParentWnd::OnEraseBkgnd),
+END_MESSAGE_MAP()
 
 // A 20 x 10 picture of one straight-alpha colour.
 std::unique_ptr<CImage> Picture(BYTE r, BYTE g, BYTE b, BYTE a = 255, int width = 20,
@@ -122,7 +124,8 @@ TEST_F(GTButtonTest, AnEmptyNormalPictureIsRefused) {
 TEST_F(GTButtonTest, LoadImagesOwnsResourcePictures) {
     CreateButton();
     ASSERT_TRUE(m_button.LoadImages(168, 169, 0, 0));
-    EXPECT_TRUE(m_button.m_bOwnImages);
+    EXPECT_TRUE(m_button.OwnsImage(0));
+    EXPECT_TRUE(m_button.OwnsImage(1));
     ASSERT_NE(m_button.m_pImages[0], nullptr);
     EXPECT_EQ(m_button.m_pImages[2], nullptr);
     CRect rect;
@@ -131,6 +134,93 @@ TEST_F(GTButtonTest, LoadImagesOwnsResourcePictures) {
     // a failed load keeps what the button had
     EXPECT_FALSE(m_button.LoadImages(0, 146, 0, 0));
     EXPECT_NE(m_button.m_pImages[1], nullptr);
+}
+
+// The button deletes exactly the pictures it loaded, whatever the order of
+// calls; the caller's pictures outlive it untouched.
+TEST_F(GTButtonTest, OwnsWhatItLoadedWhateverTheOrderOfCalls) {
+    struct Step {
+        bool load;  // LoadImages from resources, else SetImages with the caller's pictures
+        bool ownedAfter;
+    };
+    const std::vector<std::vector<Step>> sequences = {
+        {{true, true}, {false, false}},
+        {{false, false}, {true, true}},
+        {{true, true}, {false, false}, {true, true}, {false, false}},
+    };
+    for (const auto& sequence : sequences) {
+        auto caller = Picture(255, 0, 0);
+        {
+            GTButton button;
+            ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 10, 10, 10), &m_parent, 8));
+            for (const Step& step : sequence) {
+                ASSERT_TRUE(step.load ? button.LoadImages(168, 169, 0, 0)
+                                      : button.SetImages(caller.get(), nullptr, nullptr, 0));
+                EXPECT_EQ(button.OwnsImage(1), step.ownedAfter);
+            }
+        }
+        EXPECT_FALSE(caller->IsNull());
+        EXPECT_EQ(caller->GetWidth(), 20);
+    }
+}
+
+TEST_F(GTButtonTest, ItsOwnLoadedPicturesGivenBackStayItsOwn) {
+    CreateButton();
+    ASSERT_TRUE(m_button.LoadImages(168, 169, 0, 0));
+    CImage* hover = m_button.m_pImages[0];
+    CImage* normal = m_button.m_pImages[1];
+    ASSERT_TRUE(m_button.SetImages(normal, hover, m_pressed.get(), 0));
+    EXPECT_TRUE(m_button.OwnsImage(0));
+    EXPECT_TRUE(m_button.OwnsImage(1));
+    EXPECT_FALSE(m_button.OwnsImage(2));
+    EXPECT_EQ(m_button.m_pImages[1]->GetWidth(), 18);
+}
+
+// Pictures given before the window exists are kept for it.
+TEST_F(GTButtonTest, TakesPicturesBeforeItsWindowExists) {
+    GTButton button;
+    EXPECT_TRUE(button.SetImages(m_normal.get(), nullptr, nullptr, 0));
+    EXPECT_TRUE(button.LoadImages(160, 161, 0, 1));
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 10, 10, 10), &m_parent, 9));
+    EXPECT_TRUE(button.OwnsImage(1));
+}
+
+// A window of the heap whose member image button ends it, as an exit button
+// does: nothing of the button or its owner is touched once the click is handled.
+class ClosingOwner : public CWnd {
+public:
+    explicit ClosingOwner(bool& deleted) : m_deleted(deleted) {}
+    ~ClosingOwner() override { m_deleted = true; }
+
+    BOOL CreateShown() {
+        return CreateEx(0, "ClosingOwner", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 60, 40), nullptr,
+                        0) &&
+               m_exit.Create("", WS_CHILD | WS_VISIBLE, CRect(5, 5, 25, 15), this, 104) &&
+               m_exit.LoadImages(168, 169, 0, 0);
+    }
+    QWidget* ExitWidget() const { return m_exit.m_hWnd->widget; }
+    void PostNcDestroy() override { delete this; }
+
+protected:
+    void OnExit() { DestroyWindow(); }
+
+private:
+    bool& m_deleted;
+    GTButton m_exit;
+
+    DECLARE_MESSAGE_MAP();
+};
+
+BEGIN_MESSAGE_MAP(ClosingOwner, CWnd)
+    CommandEntry(104, &ClosingOwner::OnExit),
+END_MESSAGE_MAP()
+
+TEST(GTButtonLifetime, AClickThatDeletesTheButtonWithItsOwnerIsSafe) {
+    bool deleted = false;
+    auto* owner = new ClosingOwner(deleted);
+    ASSERT_TRUE(owner->CreateShown());
+    QTest::mouseClick(owner->ExitWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_TRUE(deleted);
 }
 
 // The check-box kind latches; a plain button does not.

@@ -35,12 +35,6 @@ public:
     }
 
 protected:
-    static const MessageMap* GetThisMessageMap() {
-        static const MessageMap map{CSkinFlatPanel::GetThisMessageMap(),
-                                    {MessageEntry<WM_PAINT>(&CaptionFrame::OnPaint)}};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return GetThisMessageMap(); }
 
     void OnPaint() {
         CPaintDC paint(this);
@@ -56,7 +50,13 @@ protected:
                   m_mid.GetHeight());
         m_logo.Draw(&dc, client.left, client.top - 5);
     }
+
+    DECLARE_MESSAGE_MAP();
 };
+
+BEGIN_MESSAGE_MAP(CaptionFrame, CSkinFlatPanel)
+    MessageEntry<WM_PAINT>(&CaptionFrame::OnPaint),
+END_MESSAGE_MAP()
 
 struct ButtonPictures {
     UINT normal;

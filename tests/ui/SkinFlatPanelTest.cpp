@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include "framework/Platform.h"
+#include "framework/WindowHandle.h"
 
 namespace {
 
@@ -102,6 +108,25 @@ TEST_F(SkinFlatPanelTest, APressInsideTheClientAreaStartsNoResize) {
     m_panel->SendMessage(WM_LBUTTONDOWN, 1, MAKELPARAM(50, 40));
     EXPECT_EQ(m_panel->m_nSizingEdge, CSkinFlatPanel::kNone);
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
+}
+
+// The pointer moves from a border zone onto the background, which drags.
+TEST_F(SkinFlatPanelTest, TheResizeCursorGoesOnceThePointerLeavesTheBorder) {
+    m_panel->ShowWindow(SW_SHOW);
+    QWidget* widget = m_panel->m_hWnd->widget;
+    const struct {
+        QPoint local;
+        Qt::CursorShape shape;
+    } moves[] = {{{1, 40}, Qt::SizeHorCursor}, {{50, 40}, Qt::ArrowCursor},
+                 {{50, 0}, Qt::SizeVerCursor}, {{50, 41}, Qt::ArrowCursor}};
+    for (const auto& move : moves) {
+        const QPoint global = move.local + QPoint(100, 100);
+        QCursor::setPos(global);
+        QMouseEvent event(QEvent::MouseMove, move.local, global, Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+        EXPECT_EQ(widget->cursor().shape(), move.shape) << move.local.x() << "," << move.local.y();
+    }
 }
 
 TEST_F(SkinFlatPanelTest, WorkAreaMaximizeFillsTheWorkArea) {
