@@ -198,7 +198,7 @@ int FDL::GetTaskCount() {
 }
 
 std::int64_t FDL::GetRemoteFileSize(const std::string& url) {
-    HttpRequest request(url);
+    HttpRequest request(url, HttpRequest::Verb::Head);
     if (!request.HasServer()) {
         WriteLog("pConnection, 错误码：%d", 0);
         return -1;

@@ -52,7 +52,7 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-HttpRequest::HttpRequest(const std::string& url) {
+HttpRequest::HttpRequest(const std::string& url, Verb verb) : m_verb(verb) {
     std::size_t start = url.find("://");
     start = start == std::string::npos ? 0 : start + 3;
     const std::size_t objectStart = url.find_first_of("/?", start);
@@ -71,6 +71,7 @@ CURLcode HttpRequest::Perform(Handler& handler) {
     CURL* easy = m_easy.get();
     Transfer transfer(handler, easy);
     m_easy.PrepareGet("http://" + m_server + m_object);
+    if (m_verb == Verb::Head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     m_headers.Add("Accept: */*");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers.get());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);

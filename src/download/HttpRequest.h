@@ -7,18 +7,21 @@
 
 #include "util/Curl.h"
 
-// One GET of the download manager, over a connection of its own. The scheme
-// of the address is ignored: the request goes over plain HTTP to the server
-// and port the address names (80 when it names none), redirects followed, no
-// cached copy, any type accepted.
+// One request of the download manager, over a connection of its own. The
+// scheme of the address is ignored: the request goes over plain HTTP to the
+// server and port the address names (80 when it names none), redirects
+// followed, no cached copy, any type accepted.
 class HttpRequest {
 public:
+    // GET transfers the body; HEAD asks for the response's headers only.
+    enum class Verb { Get, Head };
+
     // Receives the response on the thread that runs Perform. Each call
     // returns false to stop the transfer.
     class Handler {
     public:
         // Once, for the final response: when its body starts or, for an empty
-        // body, after it ended. `contentLength` is -1 when not announced.
+        // body or a HEAD, after it ended. `contentLength` is -1 when not announced.
         virtual bool OnResponse(long status, curl_off_t contentLength) = 0;
         virtual bool OnBody(const char* data, std::size_t size) = 0;
         // While the transfer goes on, at least once a second.
@@ -28,7 +31,7 @@ public:
         ~Handler() = default;
     };
 
-    explicit HttpRequest(const std::string& url);
+    explicit HttpRequest(const std::string& url, Verb verb = Verb::Get);
 
     bool HasServer() const { return !m_server.empty(); }
     bool HasHandle() const { return static_cast<bool>(m_easy); }
@@ -41,6 +44,7 @@ public:
 private:
     std::string m_server;  // with the port
     std::string m_object;  // path and query
+    Verb m_verb;
     CurlEasy m_easy;
     CurlHeaders m_headers;
 };

@@ -498,6 +498,21 @@ INSTANTIATE_TEST_SUITE_P(
                       // no Content-Length, even with status 200
                       SizeCase{"/no-length/1000", -1}, SizeCase{"/chunks/2/10", -1}));
 
+TEST_F(FDLTest, RemoteSizeTransfersNoBody) {
+    std::atomic<std::size_t> bodyBytes = 0;
+    m_server.server().Get("/provided", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            5000, "application/octet-stream",
+            [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                bodyBytes += length;
+                return sink.write(LoopbackServer::PatternBytes(offset + length).data() + offset,
+                                  length);
+            });
+    });
+    EXPECT_EQ(m_fdl->GetRemoteFileSize(m_server.Url("/provided")), 5000);
+    EXPECT_EQ(bodyBytes, 0u);
+}
+
 TEST_F(FDLTest, RemoteSizeIgnoresTheSchemeAndNeedsNoPath) {
     const std::string server = "127.0.0.1:" + std::to_string(m_server.Port());
     EXPECT_EQ(m_fdl->GetRemoteFileSize("https://" + server + "/bytes/10"), 10);
