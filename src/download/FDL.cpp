@@ -175,7 +175,7 @@ FDL::FDL() {
 
 FDL::~FDL() {
     StopWorker();
-    JoinThreads();
+    WaitForBodies();
 }
 
 IDLTask* FDL::AddTask(const DLTaskInfo* info) {

@@ -9,6 +9,17 @@
 #include <utility>
 #include <vector>
 
+// One operating-system thread an object started. Shared with the thread
+// itself, which may outlive the object once the object let go of it.
+struct ThreadBody {
+    explicit ThreadBody(std::uint64_t runId) : runId(runId) {}
+
+    const std::uint64_t runId;
+    std::thread thread;
+    bool exited = false;     // Execute returned
+    bool abandoned = false;  // the object let go of it before that
+};
+
 // One synchronicity group: the lock its started threads share.
 struct ThreadSynchronicityTag {
     std::string strName;
@@ -46,11 +57,17 @@ namespace {
 constexpr auto kCommandWait = std::chrono::milliseconds(100);
 constexpr auto kStopPoll = std::chrono::milliseconds(100);
 constexpr int kStopPolls = 200;
+// How long a terminated body is given to return before the next start and on
+// destruction. A body that checks for quit sees it within 100 ms in
+// WaitCommand, or within a second in a transfer; one that takes longer is
+// stuck, and waiting on would only hang the caller.
+constexpr auto kBodyReturnWait = std::chrono::seconds(5);
 
 constexpr const char* g_strAlreadyStarted = "Thread is already started!";
 
 struct ThreadGlobals {
     std::mutex lock;  // every CThread's bookkeeping and the group list
+    std::condition_variable bodyReturned;
     std::list<std::shared_ptr<ThreadSynchronicityTag>> groups;
 };
 
@@ -62,12 +79,12 @@ ThreadGlobals& Globals() {
 
 using ThreadLock = std::lock_guard<std::mutex>;
 
-// The run the current thread executes as a body; none on other threads.
-struct CurrentRun {
+// The object and body the current thread runs; none on other threads.
+struct CurrentBody {
     const CThread* owner = nullptr;
-    std::uint64_t runId = 0;
+    const ThreadBody* body = nullptr;
 };
-thread_local CurrentRun t_run;
+thread_local CurrentBody t_body;
 
 // The group locks the current thread holds, innermost last. Each entry keeps
 // its section alive until it is left, even when its group ended meanwhile.
@@ -90,16 +107,20 @@ CThread::CThread() = default;
 
 CThread::~CThread() {
     if (IsRunning()) Terminate();
-    JoinThreads();
+    WaitForBodies();
 }
 
 void CThread::Start() {
-    ThreadLock lock(Globals().lock);
-    if (IsRunningLocked()) {
+    std::unique_lock lock(Globals().lock);
+    // A terminated body may still be finishing: the next one would work on
+    // the same data beside it.
+    Globals().bodyReturned.wait_for(lock, kBodyReturnWait,
+                                    [this] { return IsRunningLocked() || BodiesReturned(); });
+    if (IsRunningLocked() || !BodiesReturned()) {
         throw CThreadException(this, g_strAlreadyStarted, TE_ALREADY_RUNNING);
     }
     ResetRunState();
-    JoinExitedThreads();
+    ReleaseBodies();
     if (m_bUseCommands && !m_hCommandEvent)
         m_hCommandEvent = std::make_unique<ThreadCommandEvent>();
     JoinGroup();
@@ -111,11 +132,11 @@ void CThread::Start() {
         throw CThreadException(this, error, TE_COMMAND_SEND);
     }
     const std::uint64_t runId = ++m_runCount;
-    Worker& worker = m_workers.emplace_back(Worker{runId, std::thread(), false});
+    const auto& body = m_bodies.emplace_back(std::make_shared<ThreadBody>(runId));
     try {
-        worker.thread = std::thread(&CThread::ThreadEntry, this, runId);
+        body->thread = std::thread(&CThread::ThreadEntry, this, body);
     } catch (const std::system_error& e) {
-        m_workers.pop_back();
+        m_bodies.pop_back();
         LeaveGroup();
         ResetRunState();
         throw CThreadException(this, SystemErrorText(e.code().value()), TE_THREAD_CREATE);
@@ -137,6 +158,10 @@ bool CThread::Stop(std::uint32_t& exitCode) {
         if (!SendCommandLocked(CMD_QUIT, error)) {
             exitCode = m_dwExitCode;
             throw CThreadException(this, error, TE_COMMAND_SEND);
+        }
+        if (IsBodyThread()) {  // waiting for itself, the body would never see the command
+            exitCode = m_dwExitCode;
+            return false;
         }
     }
     for (int poll = 0; poll < kStopPolls && IsRunning(); ++poll) {
@@ -244,7 +269,7 @@ void CThread::ClearCommands() {
 
 void CThread::SetState(int state) {
     ThreadLock lock(Globals().lock);
-    m_nState = state;
+    if (!IsTerminatedLocked()) m_nState = state;
 }
 
 bool CThread::IsTerminated() {
@@ -252,29 +277,34 @@ bool CThread::IsTerminated() {
     return IsTerminatedLocked();
 }
 
-void CThread::JoinThreads() {
-    std::list<Worker> workers;
-    {
-        ThreadLock lock(Globals().lock);
-        workers.splice(workers.end(), m_workers);
-    }
-    for (Worker& worker : workers) worker.thread.join();
-}
+bool CThread::IsBodyThread() const { return t_body.owner == this; }
 
-void CThread::ThreadEntry(CThread* self, std::uint64_t runId) {
-    t_run = {self, runId};
-    self->OnThreadExit(runId, self->Execute());
-}
-
-void CThread::OnThreadExit(std::uint64_t runId, std::uint32_t result) {
+void CThread::RunUnlessTerminated(const std::function<void()>& action) {
     ThreadLock lock(Globals().lock);
-    for (Worker& worker : m_workers) {
-        if (worker.runId == runId) worker.exited = true;
-    }
-    if (m_hThread != runId) return;  // terminated: the object has moved on without this run
-    LeaveGroup();
-    ResetRunState();
-    m_dwExitCode = result;
+    if (!IsTerminatedLocked()) action();
+}
+
+void CThread::WaitForBodies() {
+    std::unique_lock lock(Globals().lock);
+    Globals().bodyReturned.wait_for(lock, kBodyReturnWait, [this] { return BodiesReturned(); });
+    ReleaseBodies();
+}
+
+void CThread::ThreadEntry(CThread* self, const std::shared_ptr<ThreadBody>& body) {
+    t_body = {self, body.get()};
+    OnThreadExit(self, *body, self->Execute());
+}
+
+void CThread::OnThreadExit(CThread* self, ThreadBody& body, std::uint32_t result) {
+    ThreadLock lock(Globals().lock);
+    body.exited = true;
+    Globals().bodyReturned.notify_all();
+    // Once let go of, the object may be gone; once terminated, it has moved on
+    // without this run.
+    if (body.abandoned || self->m_hThread != body.runId) return;
+    self->LeaveGroup();
+    self->ResetRunState();
+    self->m_dwExitCode = result;
 }
 
 bool CThread::SendCommandLocked(std::uint32_t command, std::string& errorText) {
@@ -295,7 +325,28 @@ bool CThread::IsRunningLocked() {
     return true;
 }
 
-bool CThread::IsTerminatedLocked() const { return t_run.owner == this && t_run.runId != m_hThread; }
+bool CThread::IsTerminatedLocked() const {
+    return IsBodyThread() && t_body.body->runId != m_hThread;
+}
+
+bool CThread::BodiesReturned() const {
+    return std::all_of(m_bodies.begin(), m_bodies.end(),
+                       [](const auto& body) { return body->exited; });
+}
+
+// Joins the bodies that returned; they no longer take the lock, so this cannot
+// wait long. The others are let go of.
+void CThread::ReleaseBodies() {
+    for (const auto& body : m_bodies) {
+        if (body->exited) {
+            body->thread.join();
+        } else {
+            body->abandoned = true;
+            body->thread.detach();
+        }
+    }
+    m_bodies.clear();
+}
 
 void CThread::JoinGroup() {
     if (!m_bSynchronicity) return;
@@ -327,13 +378,4 @@ void CThread::ResetRunState() {
     m_nState = STATE_STOPPED;
     m_pTag.reset();
     m_commands.clear();
-}
-
-// Threads that ended by themselves no longer take the lock, so joining them here cannot wait long.
-void CThread::JoinExitedThreads() {
-    m_workers.remove_if([](Worker& worker) {
-        if (!worker.exited) return false;
-        worker.thread.join();
-        return true;
-    });
 }

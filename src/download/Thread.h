@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
-#include <thread>
 
 // Commands a body takes from its queue with WaitCommand.
 enum ThreadCommand : std::uint32_t {
@@ -42,6 +42,7 @@ inline constexpr std::uint32_t kNeverStarted = 0xFFFFFFFE;
 class CThread;
 struct ThreadSynchronicityTag;
 class ThreadCommandEvent;
+struct ThreadBody;
 
 // A failure to start, signal or stop a CThread.
 class CThreadException : public std::exception {
@@ -63,6 +64,10 @@ public:
 //
 // All bookkeeping happens under one process-wide lock that is never held
 // across a wait, so a thread holding a group lock may call any operation.
+//
+// One body at a time: a body whose run was terminated is waited for before
+// the next one starts. A body that does not return in time is refused a
+// successor and, once its object is destroyed, left to run on its own.
 class CThread {
 public:
     CThread();
@@ -73,12 +78,16 @@ public:
     // Operations
 
     // Starts the body on a new thread and queues CMD_STARTED. Commands sent
-    // before are dropped. Throws CThreadException: TE_ALREADY_RUNNING while
-    // the thread runs, TE_THREAD_CREATE or TE_COMMAND_SEND.
+    // before are dropped. A terminated body still finishing is given up to
+    // 5 s to return first. Throws CThreadException: TE_ALREADY_RUNNING while
+    // the thread runs or that body has not returned, TE_THREAD_CREATE or
+    // TE_COMMAND_SEND.
     void Start();
     // Sends CMD_QUIT and waits up to 20 s for the body to return. True when no
     // thread runs any more; `exitCode` is then its result, and kStillActive
-    // when it still runs. Throws CThreadException (TE_COMMAND_SEND).
+    // when it still runs. Called by the body itself (from a callback it
+    // makes), it does not wait: the body finds CMD_QUIT at its next
+    // WaitCommand. Throws CThreadException (TE_COMMAND_SEND).
     bool Stop(std::uint32_t& exitCode);
     // Ends the run at once: the state is reset, the exit code becomes 0 and
     // OnTerminated is called, if a thread existed. The body itself is asked to
@@ -118,37 +127,40 @@ protected:
     std::uint32_t WaitCommand();
     // Drops every queued command.
     void ClearCommands();
+    // Ignored from a body whose run was terminated.
     void SetState(int state);
     // On the body's thread: true once Terminate ended its run. A body in a
     // long operation checks it and returns.
     bool IsTerminated();
-    // Waits until every body this object started has returned. A subclass
-    // whose body uses its own members calls it in its destructor, after
-    // stopping or terminating the thread.
-    void JoinThreads();
+    // True on the thread of a body of this object.
+    bool IsBodyThread() const;
+    // Runs `action` under the bookkeeping lock unless it is called from a
+    // body whose run was terminated. A body takes its work this way, so that
+    // a terminated run leaves that work to the next. `action` must not call
+    // this object.
+    void RunUnlessTerminated(const std::function<void()>& action);
+    // Waits up to 5 s until every body this object started has returned, and
+    // lets go of those that have not: they run on, and must not use the
+    // object again, as it may be gone. A subclass whose body uses its own
+    // members calls it in its destructor, after stopping or terminating the
+    // thread.
+    void WaitForBodies();
 
     bool m_bUseCommands = false;
     bool m_bSynchronicity = false;
     std::string m_strName;
 
 private:
-    // One operating-system thread this object started, until it is joined.
-    struct Worker {
-        std::uint64_t runId;
-        std::thread thread;
-        bool exited = false;
-    };
-
-    static void ThreadEntry(CThread* self, std::uint64_t runId);
-    void OnThreadExit(std::uint64_t runId, std::uint32_t result);
+    static void ThreadEntry(CThread* self, const std::shared_ptr<ThreadBody>& body);
+    static void OnThreadExit(CThread* self, ThreadBody& body, std::uint32_t result);
     bool SendCommandLocked(std::uint32_t command, std::string& errorText);
     bool IsRunningLocked();
     bool IsTerminatedLocked() const;
-    void TerminateLocked();
+    bool BodiesReturned() const;
+    void ReleaseBodies();
     void JoinGroup();
     void LeaveGroup();
     void ResetRunState();
-    void JoinExitedThreads();
 
     std::shared_ptr<ThreadSynchronicityTag> m_pTag;
     std::unique_ptr<ThreadCommandEvent> m_hCommandEvent;
@@ -159,7 +171,7 @@ private:
     std::uint32_t m_dwExitCode = kNeverStarted;
     int m_nState = STATE_STOPPED;
     std::deque<std::uint32_t> m_commands;
-    std::list<Worker> m_workers;
+    std::list<std::shared_ptr<ThreadBody>> m_bodies;
 };
 
 // The number of started threads in the synchronicity group `name`; 0 when the

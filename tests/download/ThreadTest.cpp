@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,7 +33,7 @@ public:
     ~RecordingThread() override {
         if (IsRunning()) Terminate();
         Open();
-        JoinThreads();
+        WaitForBodies();
     }
 
     std::vector<std::uint32_t> Commands() {
@@ -85,7 +86,7 @@ public:
     DeafThread() { m_bUseCommands = true; }
     ~DeafThread() override {
         if (IsRunning()) Terminate();
-        JoinThreads();
+        WaitForBodies();
     }
 
 protected:
@@ -93,6 +94,51 @@ protected:
         while (!IsTerminated()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return 1;
     }
+};
+
+// What the bodies of a GatedThread share with the test; it outlives the
+// object, so that a body may still report after the object is gone.
+struct GateProbe {
+    std::atomic<bool> open = false;
+    std::atomic<int> started = 0;
+    std::atomic<int> running = 0;
+    std::atomic<int> mostRunning = 0;
+    std::atomic<int> threadsEnded = 0;
+
+    void Open() {
+        open = true;
+        open.notify_all();
+    }
+};
+
+// Counts a body's thread as ended once everything on it, CThread's own
+// bookkeeping included, is over.
+struct ThreadEndSignal {
+    explicit ThreadEndSignal(GateProbe& probe) : probe(probe) {}
+    ~ThreadEndSignal() { ++probe.threadsEnded; }
+    GateProbe& probe;
+};
+
+// A body that never looks at its commands: it waits for the probe's gate to
+// open and returns. Past the gate it uses nothing of its object.
+class GatedThread : public CThread {
+public:
+    explicit GatedThread(GateProbe& probe) : m_probe(probe) { m_bUseCommands = true; }
+
+protected:
+    std::uint32_t Execute() override {
+        GateProbe& probe = m_probe;
+        thread_local ThreadEndSignal ended(probe);
+        ++probe.started;
+        const int running = ++probe.running;
+        if (running > probe.mostRunning) probe.mostRunning = running;
+        probe.open.wait(false);
+        --probe.running;
+        return 5;
+    }
+
+private:
+    GateProbe& m_probe;
 };
 
 std::uint32_t StopAndGetExitCode(CThread& thread) {
@@ -161,6 +207,44 @@ TEST(CThreadStop, GivesUpAfter20SecondsOnABodyThatIgnoresQuit) {
     EXPECT_TRUE(thread.IsRunning());
 }
 
+TEST(CThreadStart, AfterTerminateWaitsForTheEndedBodyToReturn) {
+    GateProbe probe;
+    GatedThread thread(probe);
+    thread.Start();
+    ASSERT_TRUE(WaitUntil([&] { return probe.running == 1; }));
+    thread.Terminate();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        probe.Open();
+    });
+    thread.Start();
+    opener.join();
+    EXPECT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
+    EXPECT_EQ(probe.started, 2);
+    EXPECT_EQ(probe.mostRunning, 1) << "a second body ran beside the terminated one";
+}
+
+TEST(CThreadStart, AfterTerminateRefusesWhileTheEndedBodyDoesNotReturn) {
+    GateProbe probe;
+    GatedThread thread(probe);
+    thread.Start();
+    ASSERT_TRUE(WaitUntil([&] { return probe.running == 1; }));
+    thread.Terminate();
+    try {
+        thread.Start();
+        ADD_FAILURE() << "Start did not refuse";
+    } catch (const CThreadException& e) {
+        EXPECT_EQ(e.m_nCode, TE_ALREADY_RUNNING);
+    }
+    EXPECT_EQ(probe.mostRunning, 1);
+    EXPECT_FALSE(thread.IsRunning());
+    probe.Open();
+    EXPECT_NO_THROW(thread.Start());  // the ended body is waited for and returns
+    EXPECT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
+    EXPECT_EQ(probe.started, 2);
+    EXPECT_EQ(probe.mostRunning, 1);
+}
+
 // Commands
 
 TEST(CThreadCommands, ArriveInOrderAfterStartedAndIdleBodiesTick) {
@@ -223,6 +307,23 @@ TEST(CThreadTerminate, EndsTheRunAtOnceAndAllowsANewStart) {
     thread.Start();
     EXPECT_EQ(StopAndGetExitCode(thread), 42u);
     EXPECT_EQ(thread.Commands(), (std::vector<std::uint32_t>{CMD_QUIT, CMD_STARTED, CMD_QUIT}));
+}
+
+// Destruction
+
+TEST(CThreadDestroy, LetsGoOfABodyThatNeverChecksForQuitAfterABoundedWait) {
+    GateProbe probe;
+    auto thread = std::make_unique<GatedThread>(probe);
+    thread->Start();
+    ASSERT_TRUE(WaitUntil([&] { return probe.running == 1; }));
+    auto destroyed = std::async(std::launch::async, [&] { thread.reset(); });
+    // far beyond the wait destruction allows itself: a hang, not slowness
+    const bool returned = destroyed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    probe.Open();
+    destroyed.wait();
+    EXPECT_TRUE(returned) << "destruction waited for a body that never checks for quit";
+    // Left on its own, the body's thread ends without touching the object.
+    EXPECT_TRUE(WaitUntil([&] { return probe.threadsEnded == 1; }));
 }
 
 // Synchronicity groups
