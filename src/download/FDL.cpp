@@ -219,7 +219,8 @@ std::int64_t FDL::GetRemoteFileSize(const std::string& url) {
 void FDL::StopWorker() {
     ClearCommands();
     std::uint32_t exitCode = 0;
-    if (Stop(exitCode)) return;
+    // From a sink, Stop only asks: the worker quits once the sink and its task are done.
+    if (Stop(exitCode) || IsBodyThread()) return;
     Terminate();
     // A sink call under way finishes before this returns; later ones see the run ended.
     std::lock_guard wait(m_sinkLock);
@@ -260,11 +261,14 @@ void FDL::ProcessOneTask() {
     std::unique_ptr<FTask> task;
     {
         TaskListLock lock(*this);
-        if (m_tasks.empty()) return;
-        task = std::move(m_tasks.front());
-        m_tasks.pop_front();
+        // A worker stopped since it took its command leaves the task to the next start.
+        RunUnlessTerminated([this, &task] {
+            if (m_tasks.empty()) return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        });
     }
-    DownloadTask(*task);
+    if (task) DownloadTask(*task);
 }
 
 void FDL::DownloadTask(FTask& task) {

@@ -37,6 +37,8 @@ public:
     // Drops pending commands (their tasks stay queued), asks the worker to
     // quit and waits up to 20 s, then ends it by force; a download still
     // running then ends without OnTaskEnd and leaves its temporary file.
+    // From a sink it only asks: the worker quits after the task under way,
+    // which ends as usual.
     void StopWorker() override;
     void Release() override;
 

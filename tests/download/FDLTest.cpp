@@ -443,6 +443,44 @@ TEST_F(FDLTest, StopWorkerKeepsQueuedTasksForTheNextStart) {
     EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(10));
 }
 
+TEST_F(FDLTest, AWorkerTerminatedBetweenItsCommandAndTheTaskListLeavesTheTaskQueued) {
+    DLTaskInfo first = Info("/bytes/10", "first.bin");
+    first.nUserData = 1;
+    DLTaskInfo second = Info("/bytes/10", "second.bin");
+    second.nUserData = 2;
+    m_fdl->StartWorker();
+    m_fdl->LockGroup();  // the worker takes its command, then waits here for the list
+    ASSERT_NE(m_fdl->AddTask(&first), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return m_fdl->GetState() == STATE_WORKING; }));
+    m_fdl->Terminate();  // as StopWorker does once it gives up waiting
+    m_fdl->UnlockGroup();
+    m_fdl->StartWorker();
+    ASSERT_NE(m_fdl->AddTask(&second), nullptr);
+    ASSERT_TRUE(m_sink.WaitForEnds(1));
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd), (Events{{SinkEvent::kEnd, DLS_DONE, 10, 1}}));
+    EXPECT_EQ(m_fdl->GetTaskCount(), 1);  // the second waits for a command of its own
+}
+
+TEST_F(FDLTest, StopWorkerFromASinkLetsTheTaskEndAndThenTheWorkerQuits) {
+    std::atomic<bool> stopReturned = false;
+    m_sink.hook = [&](SinkEvent::Kind kind, IDLTask*) {
+        if (kind != SinkEvent::kBegin) return;
+        m_fdl->StopWorker();
+        stopReturned = true;
+    };
+    const DLTaskInfo first = Info("/bytes/1300", "first.bin");
+    const DLTaskInfo second = Info("/bytes/10", "second.bin");
+    m_fdl->StartWorker();
+    m_fdl->AddTask(&first);
+    m_fdl->AddTask(&second);
+    ASSERT_TRUE(m_sink.WaitForEnds(1));
+    EXPECT_TRUE(stopReturned);
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd), (Events{{SinkEvent::kEnd, DLS_DONE, 1300, 0}}));
+    EXPECT_EQ(Saved("first.bin"), LoopbackServer::PatternBytes(1300));
+    EXPECT_TRUE(WaitUntil([&] { return !m_fdl->IsRunning(); }));
+    EXPECT_EQ(m_fdl->GetTaskCount(), 1);  // kept for the next start
+}
+
 // Records AddTask refuses
 
 TEST_F(FDLTest, AddTaskRefusesWhatATaskCannotHold) {
