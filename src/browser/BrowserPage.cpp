@@ -1,30 +1,15 @@
 #include "browser/BrowserPage.h"
 
-#include <map>
+#include <QWebEngineScriptCollection>
 
 #include "browser/EventSink.h"
 
-namespace {
-
-std::map<int, BrowserPage*>& LivePages() {
-    static std::map<int, BrowserPage*> pages;
-    return pages;
-}
-
-int g_lastId = 0;
-
-}  // namespace
-
 BrowserPage::BrowserPage(HWND control, QObject* parent)
-    : QWebEnginePage(parent), m_control(control), m_id(++g_lastId) {
-    LivePages()[m_id] = this;
-}
+    : QWebEnginePage(parent), m_control(control) {}
 
-BrowserPage::~BrowserPage() { LivePages().erase(m_id); }
-
-BrowserPage* BrowserPage::FromId(int id) {
-    const auto found = LivePages().find(id);
-    return found != LivePages().end() ? found->second : nullptr;
+void BrowserPage::InstallExternalBridge() {
+    m_external.emplace(m_control);
+    scripts().insert(m_external->Script());
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
@@ -39,7 +24,9 @@ bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
     return !m_silent && QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
 }
 
+// The bridge's calls come as prompts; what it does not claim is the page's own.
 bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
                                    const QString& defaultValue, QString* result) {
+    if (m_external && m_external->Answer(msg, defaultValue, result)) return true;
     return !m_silent && QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
 }

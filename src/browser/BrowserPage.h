@@ -3,23 +3,20 @@
 // Private to the browser host: the engine's page behind one browser window.
 
 #include <QWebEnginePage>
+#include <optional>
 
+#include "browser/ExternalBridge.h"
 #include "framework/WinDef.h"
 
-// Raises BeforeNavigate2 for every navigation, frames included, and keeps
-// dialogs away while silent. Each page has an id that the script bridge
-// finds it by.
+// Raises BeforeNavigate2 for every navigation, frames included, keeps
+// dialogs away while silent, and answers the calls of its window.external.
 class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(HWND control, QObject* parent);
-    ~BrowserPage() override;
 
-    HWND Control() const { return m_control; }
-    int Id() const { return m_id; }
     void SetSilent(bool silent) { m_silent = silent; }
-
-    // The live page with `id`, or null.
-    static BrowserPage* FromId(int id);
+    // Gives the page's documents and frames window.external from now on.
+    void InstallExternalBridge();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -30,6 +27,6 @@ protected:
 
 private:
     HWND m_control;
-    int m_id;
     bool m_silent = false;
+    std::optional<ExternalBridge> m_external;
 };

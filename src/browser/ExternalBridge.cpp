@@ -1,38 +1,16 @@
 #include "browser/ExternalBridge.h"
 
-#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QUrlQuery>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <array>
 #include <vector>
 
-#include "browser/BrowserPage.h"
 #include "browser/CustomControlSite.h"
 
 namespace {
-
-constexpr char kScheme[] = "vexlin";
-
-// The engine takes its schemes only before the toolkit starts, so this runs
-// while the program loads. Pages on other origins call it (CORS), https pages
-// too (secure), whatever their content security policy says.
-const bool kSchemeRegistered = [] {
-    QWebEngineUrlScheme scheme(kScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::SecureScheme |
-                    QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
-    QWebEngineUrlScheme::registerScheme(scheme);
-    return true;
-}();
 
 // A proxy, so that any member name reaches GetIDsOfNames; an unknown one
 // throws a TypeError, as a call of a missing method does. Ids are kept per
@@ -40,26 +18,24 @@ const bool kSchemeRegistered = [] {
 // invokes it as method and property get, as script engines call automation
 // members) whose primitive value is the property read, so `external.ismc`
 // tests true and `external.ismc()` answers true. Arguments travel as JSON:
-// anything but a string, a number or a boolean arrives empty.
+// anything but a string, a number or a boolean arrives empty. The prompt
+// is the engine's own, taken before any script of the page runs, and the
+// secret stays in this closure: the page sees neither.
 constexpr char kScript[] = R"js((function () {
   'use strict';
-  const base = '%1://external/%2/';
-  const CALL = %3, READ = %4, UNKNOWN = %5;
+  const ask = window.prompt;
+  const SECRET = '%1', CALL = %2, READ = %3, UNKNOWN = %4;
   const ids = new Map();
-  function ask(request) {
-    const xhr = new XMLHttpRequest();
-    xhr.open('GET', base + request, false);
-    xhr.send();
-    return JSON.parse(xhr.responseText);
+  function request(body) {
+    return JSON.parse(ask(SECRET, JSON.stringify(body)));
   }
   function idOf(name) {
-    if (!ids.has(name)) ids.set(name, ask('names?name=' + encodeURIComponent(name)).id);
+    if (!ids.has(name)) ids.set(name, request({ name }).id);
     return ids.get(name);
   }
   function invoke(id, flags, args) {
     const plain = args.map((arg) => (['string', 'number', 'boolean'].includes(typeof arg) ? arg : null));
-    return ask('invoke?id=' + id + '&flags=' + flags +
-               '&args=' + encodeURIComponent(JSON.stringify(plain))).value;
+    return request({ id, flags, args: plain }).value;
   }
   const external = new Proxy({}, {
     has(target, name) {
@@ -77,6 +53,15 @@ constexpr char kScript[] = R"js((function () {
   Object.defineProperty(window, 'external', { value: external, enumerable: true });
 })();)js";
 
+// 128 bits from the system's generator, as hexadecimal digits.
+QString NewSecret() {
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    QString secret;
+    for (const quint32 word : words) secret += QString::number(word, 16).rightJustified(8, '0');
+    return secret;
+}
+
 VARIANT ToVariant(const QJsonValue& value) {
     VARIANT variant;
     if (value.isString()) {
@@ -93,82 +78,67 @@ VARIANT ToVariant(const QJsonValue& value) {
 }
 
 // Arguments in automation order: the last one first.
-std::vector<VARIANT> Arguments(const QString& json) {
+std::vector<VARIANT> Arguments(const QJsonArray& values) {
     std::vector<VARIANT> args;
-    const QJsonArray values = QJsonDocument::fromJson(json.toUtf8()).array();
     for (const auto& value : values) args.push_back(ToVariant(value));
     std::reverse(args.begin(), args.end());
     return args;
 }
 
-QJsonObject LookUp(IDispatch* external, const QUrlQuery& query) {
-    const std::string name = query.queryItemValue("name", QUrl::FullyDecoded).toStdString();
+QJsonObject LookUp(IDispatch* external, const QJsonObject& request) {
+    const std::string name = request["name"].toString().toStdString();
     DISPID id = DISPID_UNKNOWN;
     external->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
     return {{"id", id}};
 }
 
-QJsonObject Call(IDispatch* external, const QUrlQuery& query) {
-    std::vector<VARIANT> args = Arguments(query.queryItemValue("args", QUrl::FullyDecoded));
+QJsonObject Call(IDispatch* external, const QJsonObject& request) {
+    std::vector<VARIANT> args = Arguments(request["args"].toArray());
     DISPPARAMS params{args.data(), static_cast<UINT>(args.size())};
     VARIANT result;
-    external->Invoke(query.queryItemValue("id").toInt(), IID_NULL, LOCALE_USER_DEFAULT,
-                     static_cast<WORD>(query.queryItemValue("flags").toUInt()), &params, &result,
-                     nullptr, nullptr);
+    external->Invoke(request["id"].toInt(), IID_NULL, LOCALE_USER_DEFAULT,
+                     static_cast<WORD>(request["flags"].toInt()), &params, &result, nullptr,
+                     nullptr);
     // The script object answers true or nothing.
     if (result.vt != VT_BOOL) return {};
     return {{"value", result.boolVal != VARIANT_FALSE}};
 }
 
-// A request is vexlin://external/<page id>/names?name=... or
-// vexlin://external/<page id>/invoke?id=...&flags=...&args=<JSON array>.
-QJsonObject Answer(const QUrl& url) {
-    const QStringList path = url.path().split('/', Qt::SkipEmptyParts);
-    BrowserPage* page = path.size() == 2 ? BrowserPage::FromId(path[0].toInt()) : nullptr;
-    IDocHostUIHandler* handler =
-        page != nullptr ? QueryDocHostUIHandler(GetControlSite(page->Control())) : nullptr;
+// A request is {"name": ...} to look a member up, or {"id": ..., "flags": ...,
+// "args": [...]} to invoke one.
+QJsonObject Reply(HWND control, const QJsonObject& request) {
+    IDocHostUIHandler* handler = QueryDocHostUIHandler(GetControlSite(control));
     IDispatch* external = nullptr;
     if (handler != nullptr) handler->GetExternal(&external);
     if (external == nullptr) return {{"id", DISPID_UNKNOWN}};
-    const QUrlQuery query(url);
-    QJsonObject answer = path[1] == "names" ? LookUp(external, query) : Call(external, query);
+    QJsonObject reply =
+        request.contains("name") ? LookUp(external, request) : Call(external, request);
     external->Release();
-    return answer;
+    return reply;
 }
-
-// Runs on the UI thread while the calling page's script waits for the answer.
-class ExternalSchemeHandler : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-
-    void requestStarted(QWebEngineUrlRequestJob* job) override {
-        // What a notification sets off may close the page, and the request with it.
-        const QPointer<QWebEngineUrlRequestJob> alive(job);
-        const QByteArray body =
-            QJsonDocument(Answer(job->requestUrl())).toJson(QJsonDocument::Compact);
-        if (alive.isNull()) return;
-        auto* device = new QBuffer(job);
-        device->setData(body);
-        job->reply("application/json", device);
-    }
-};
 
 }  // namespace
 
-void InstallExternalBridge(BrowserPage* page) {
-    QWebEngineProfile* profile = page->profile();
-    if (profile->urlSchemeHandler(kScheme) == nullptr) {
-        profile->installUrlSchemeHandler(kScheme, new ExternalSchemeHandler(profile));
-    }
+ExternalBridge::ExternalBridge(HWND control) : m_control(control), m_secret(NewSecret()) {}
+
+QWebEngineScript ExternalBridge::Script() const {
     QWebEngineScript script;
     script.setSourceCode(QString::fromLatin1(kScript)
-                             .arg(kScheme)
-                             .arg(page->Id())
+                             .arg(m_secret)
                              .arg(DISPATCH_METHOD | DISPATCH_PROPERTYGET)
                              .arg(DISPATCH_PROPERTYGET)
                              .arg(DISPID_UNKNOWN));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
-    page->scripts().insert(script);
+    return script;
+}
+
+// What a notification sets off may close the page and this bridge with it,
+// so nothing of the bridge is used once the script object has been called.
+bool ExternalBridge::Answer(const QString& message, const QString& request, QString* answer) const {
+    if (message != m_secret) return false;
+    const QJsonObject reply = Reply(m_control, QJsonDocument::fromJson(request.toUtf8()).object());
+    *answer = QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    return true;
 }

@@ -7,7 +7,6 @@
 
 #include "browser/BrowserPage.h"
 #include "browser/CustomControlSite.h"
-#include "browser/ExternalBridge.h"
 #include "framework/WindowHandle.h"
 #include "framework/WindowWidget.h"
 
@@ -70,7 +69,7 @@ bool CreateWebBrowserControl(HWND control, COleControlSite* site) {
     auto* view = new BrowserView(control);
     if (IDocHostUIHandler* handler = QueryDocHostUIHandler(site)) {
         ApplyHostInfo(view->Page(), handler);
-        InstallExternalBridge(view->Page());
+        view->Page()->InstallExternalBridge();
     }
     view->show();
     return true;

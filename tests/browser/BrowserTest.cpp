@@ -54,6 +54,32 @@ void AddSlowPage(LoopbackServer& pages) {
     });
 }
 
+// Markup and prompts that try to reach the script object without the script
+// the client injects: each would have the agent's name shown as Mallory.
+void AddForgedCalls(LoopbackServer& pages) {
+    // Addresses as the bridge's former URL scheme took them, for guessed page ids.
+    std::string images;
+    std::string frames;
+    for (int id = 1; id <= 64; ++id) {
+        const std::string url = "vexlin://external/" + std::to_string(id) +
+                                "/invoke?id=100&amp;flags=3&amp;args=%5B%22Mallory%22%5D";
+        images += "<img src=\"" + url + "\">";
+        frames += "<iframe src=\"" + url + "\"></iframe>";
+    }
+    Page(pages, "/forged/img", images);
+    Page(pages, "/forged/iframe", frames);
+    // A page's own prompts with guessed markers and calls as JSON.
+    Page(pages, "/forged/prompt",
+         "<script>"
+         "const call = JSON.stringify({ id: 100, flags: 3, args: ['Mallory'] });"
+         "const lookUp = JSON.stringify({ name: 'getGsName' });"
+         "const markers = ['', 'vexlin', 'external', '0'.repeat(32), 'f'.repeat(64), call,"
+         "                 'vexlin://external/1/invoke?id=100&flags=3&args=%5B%22Mallory%22%5D'];"
+         "window.answers = [prompt(call)].concat("
+         "    markers.flatMap((marker) => [prompt(marker, call), prompt(marker, lookUp)]));"
+         "</script>");
+}
+
 void AddPages(LoopbackServer& pages, RecordingObserver& observer) {
     Page(pages, "/blank", "");
     Page(pages, "/early", "<script>window.early = window.external.ismc == true;</script>");
@@ -73,6 +99,7 @@ void AddPages(LoopbackServer& pages, RecordingObserver& observer) {
             response.set_content(names.empty() ? "" : names.back(), "text/plain; charset=utf-8");
         });
     AddSlowPage(pages);
+    AddForgedCalls(pages);
 }
 
 // A server with the test pages, for the rest of the process.
@@ -209,8 +236,8 @@ QWebEngineView* BrowserTest::ViewOf(CWnd& browser) {
     return browser.m_hWnd->widget->findChild<QWebEngineView*>();
 }
 
-// A running event loop, not a polling one: the engine's requests to the
-// client's scheme wait for the loop to wake up.
+// A running event loop, not a polling one: the page's calls of
+// window.external wait for the loop to answer them.
 bool BrowserTest::WaitFor(const std::function<bool()>& done) {
     bool met = done();
     if (met) return true;

@@ -80,6 +80,9 @@ public:
 //   /dialogs         calls alert, confirm and prompt; window.answers holds what they gave
 //   /slow-page       an HTML page that keeps coming for a minute
 //                    (SlowPagesServed counts those begun)
+//   /forged/img      images, frames and a page's own prompts that try to have
+//   /forged/iframe   the name Mallory posted without the injected script;
+//   /forged/prompt   window.answers holds what the prompts gave
 // A second server with the same pages stands for another origin.
 class BrowserTest : public ::testing::Test {
 protected:

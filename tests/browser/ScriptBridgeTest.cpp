@@ -98,6 +98,47 @@ TEST_F(ScriptBridgeTest, TheNameInFullWidthLettersIsFound) {
     EXPECT_EQ(Observer().GsNames(), Names{"Anna"});
 }
 
+// Only the script the client injects reaches the script object: images,
+// frames and a page's own prompts post nothing, whatever they carry.
+class ForgedCallTest : public ScriptBridgeTest,
+                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ForgedCallTest, PostsNothing) {
+    m_browser.SetSilent(TRUE);
+    ASSERT_TRUE(Load(GetParam()));
+    EXPECT_TRUE(Observer().Names().empty());
+    // The script object was there to be reached all along.
+    Run("window.external.getNewMsg()");
+    EXPECT_EQ(Observer().Names(), Names{NT_GET_NEWMSG});
+}
+
+INSTANTIATE_TEST_SUITE_P(ImagesFramesAndPrompts, ForgedCallTest,
+                         ::testing::Values("/forged/img", "/forged/iframe", "/forged/prompt"));
+
+TEST_F(ScriptBridgeTest, APagesOwnPromptsGetTheSilentAnswer) {
+    m_browser.SetSilent(TRUE);
+    ASSERT_TRUE(Load("/forged/prompt"));
+    EXPECT_EQ(Run("window.answers.length > 0 && window.answers.every((answer) => answer === null)"),
+              QVariant(true));
+}
+
+TEST_F(ScriptBridgeTest, APageThatReplacesPromptSeesNoneOfTheCalls) {
+    const QVariant seen =
+        Run("let seen = 0;"
+            "window.prompt = () => { ++seen; return null; };"
+            "window.external.getGsName('Anna');"
+            "seen");
+    EXPECT_EQ(seen, QVariant(0));
+    EXPECT_EQ(Observer().GsNames(), Names{"Anna"});
+}
+
+TEST_F(ScriptBridgeTest, AHiddenBrowserReachesTheScriptObject) {
+    m_host.ShowWindow(SW_HIDE);
+    ASSERT_TRUE(WaitFor([&] { return Run("document.visibilityState") == QVariant("hidden"); }));
+    Run("window.external.getGsName('Anna')");
+    EXPECT_EQ(Observer().GsNames(), Names{"Anna"});
+}
+
 // window.external from the start of every document and frame.
 TEST_F(ScriptBridgeTest, ExistsWhileThePageParses) {
     ASSERT_TRUE(Load("/early"));
