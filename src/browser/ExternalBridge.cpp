@@ -12,13 +12,22 @@
 
 namespace {
 
+// The longest string a call may pass, in UTF-16 units as scripts count them.
+// The only text the script object takes is the customer-service agent's
+// name, shown on a button and in the chat window's title: real names take a
+// few dozen units, so 256 leaves ample room (characters outside the basic
+// plane take two), and a page can no longer put a whole document into a
+// caption.
+constexpr qsizetype kMaxArgumentLength = 256;
+
 // A proxy, so that any member name reaches GetIDsOfNames; an unknown one
 // throws a TypeError, as a call of a missing method does. Ids are kept per
 // document, as script engines keep them. A member is a function (a call
 // invokes it as method and property get, as script engines call automation
 // members) whose primitive value is the property read, so `external.ismc`
 // tests true and `external.ismc()` answers true. Arguments travel as JSON:
-// anything but a string, a number or a boolean arrives empty. The prompt
+// anything but a string, a number or a boolean arrives empty, and a call
+// the client refuses throws a RangeError the page can catch. The prompt
 // is the engine's own, taken before any script of the page runs, and the
 // secret stays in this closure: the page sees neither.
 constexpr char kScript[] = R"js((function () {
@@ -27,7 +36,9 @@ constexpr char kScript[] = R"js((function () {
   const SECRET = '%1', CALL = %2, READ = %3, UNKNOWN = %4;
   const ids = new Map();
   function request(body) {
-    return JSON.parse(ask(SECRET, JSON.stringify(body)));
+    const answer = JSON.parse(ask(SECRET, JSON.stringify(body)));
+    if (answer.refused !== undefined) throw new RangeError(answer.refused);
+    return answer;
   }
   function idOf(name) {
     if (!ids.has(name)) ids.set(name, request({ name }).id);
@@ -85,6 +96,12 @@ std::vector<VARIANT> Arguments(const QJsonArray& values) {
     return args;
 }
 
+bool AnyTooLong(const QJsonArray& values) {
+    return std::any_of(values.begin(), values.end(), [](const QJsonValue& value) {
+        return value.toString().size() > kMaxArgumentLength;
+    });
+}
+
 QJsonObject LookUp(IDispatch* external, const QJsonObject& request) {
     const std::string name = request["name"].toString().toStdString();
     DISPID id = DISPID_UNKNOWN;
@@ -93,7 +110,12 @@ QJsonObject LookUp(IDispatch* external, const QJsonObject& request) {
 }
 
 QJsonObject Call(IDispatch* external, const QJsonObject& request) {
-    std::vector<VARIANT> args = Arguments(request["args"].toArray());
+    const QJsonArray values = request["args"].toArray();
+    if (AnyTooLong(values)) {
+        return {{"refused", QString("window.external: an argument is longer than %1 characters")
+                                .arg(kMaxArgumentLength)}};
+    }
+    std::vector<VARIANT> args = Arguments(values);
     DISPPARAMS params{args.data(), static_cast<UINT>(args.size())};
     VARIANT result;
     external->Invoke(request["id"].toInt(), IID_NULL, LOCALE_USER_DEFAULT,

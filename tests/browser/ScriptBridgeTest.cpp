@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include "BrowserTest.h"
@@ -6,6 +7,12 @@
 namespace {
 
 using Names = std::vector<std::string>;
+
+std::string Repeat(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; ++i) repeated += text;
+    return repeated;
+}
 
 class ScriptBridgeTest : public BrowserTest {
 protected:
@@ -138,6 +145,52 @@ TEST_F(ScriptBridgeTest, AHiddenBrowserReachesTheScriptObject) {
     Run("window.external.getGsName('Anna')");
     EXPECT_EQ(Observer().GsNames(), Names{"Anna"});
 }
+
+// Arguments of up to 256 UTF-16 units, as scripts count them, go through whole.
+struct ArgumentCase {
+    const char* argument;
+    std::string posted;
+};
+
+class ArgumentLengthTest : public ScriptBridgeTest,
+                           public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_P(ArgumentLengthTest, AnArgumentUpToTheLimitIsPostedWhole) {
+    Run(QString("window.external.getGsName(%1)").arg(GetParam().argument));
+    EXPECT_EQ(Observer().GsNames(), Names{GetParam().posted});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheLimit, ArgumentLengthTest,
+    ::testing::Values(ArgumentCase{"'x'.repeat(256)", std::string(256, 'x')},
+                      ArgumentCase{"'\\u5BA2'.repeat(256)", Repeat("\u5BA2", 256)},
+                      // Each character outside the basic plane counts twice.
+                      ArgumentCase{"'\\u{1F600}'.repeat(128)", Repeat("\U0001F600", 128)}));
+
+// A call with a longer argument throws a RangeError that the page can catch,
+// posts nothing, and leaves the bridge working.
+class OversizedArgumentTest : public ScriptBridgeTest,
+                              public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OversizedArgumentTest, IsRefusedWithAnErrorThePageCanCatch) {
+    const QVariant error = Run(QString("let error = 'none';"
+                                       "try { window.external.%1; } catch (e) { error = e.name; }"
+                                       "error")
+                                   .arg(GetParam()));
+    EXPECT_EQ(error.toString().toStdString(), "RangeError");
+    EXPECT_TRUE(Observer().Names().empty());
+    Observer().Reset();
+    Run("window.external.getGsName('Anna')");
+    EXPECT_EQ(Observer().GsNames(), Names{"Anna"});
+}
+
+INSTANTIATE_TEST_SUITE_P(OverTheLimit, OversizedArgumentTest,
+                         ::testing::Values("getGsName('x'.repeat(257))",
+                                           "getGsName('\\u5BA2'.repeat(257))",
+                                           "getGsName('\\u{1F600}'.repeat(129))",
+                                           "getGsName('x'.repeat(1 << 20))",
+                                           "getGsName('x'.repeat(257), 'Anna')",
+                                           "getNewMsg('x'.repeat(257))", "ismc('x'.repeat(257))"));
 
 // window.external from the start of every document and frame.
 TEST_F(ScriptBridgeTest, ExistsWhileThePageParses) {
