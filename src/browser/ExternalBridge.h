@@ -14,6 +14,7 @@
 // GetIDsOfNames and Invoke have run, and with them everything the
 // notifications set off. Only the injected script knows the secret, so
 // nothing but script reaches the script object, and no other prompt does.
+// A frame sandboxed without allow-modals gets no prompts, so its calls fail.
 class ExternalBridge {
 public:
     explicit ExternalBridge(HWND control);
