@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include "framework/IconHandle.h"
+#include "framework/Platform.h"
 #include "framework/Surface.h"
 
 namespace {
@@ -66,6 +68,12 @@ void CDC::FillSolidRect(const CRect& rect, COLORREF colour) {
         painter.fillRect(ToQRect(rect.left, rect.top, rect.Width(), rect.Height()),
                          QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
     });
+}
+
+BOOL CDC::DrawIcon(int x, int y, HICON icon) {
+    if (icon == nullptr) return FALSE;
+    const int size = GetSystemMetrics(SM_CXICON);
+    return Paint(*this, [&](QPainter& painter) { icon->icon.paint(&painter, x, y, size, size); });
 }
 
 BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY,

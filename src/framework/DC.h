@@ -75,6 +75,9 @@ public:
     // Copies every pixel but those of the key colour.
     BOOL TransparentBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY,
                         int sourceWidth, int sourceHeight, UINT transparent);
+    // Draws the icon at its window size (SM_CXICON x SM_CYICON) with its
+    // top-left corner at (x, y).
+    BOOL DrawIcon(int x, int y, HICON icon);
     // The pixel at (x, y) as 0xAARRGGBB, premultiplied; 0 outside the target.
     DWORD GetPixelArgb(int x, int y) const;
 

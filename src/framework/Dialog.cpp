@@ -2,10 +2,10 @@
 
 #include "framework/Controls.h"
 #include "framework/DialogTemplate.h"
+#include "framework/Occ.h"
+#include "framework/WindowHandle.h"
 
 namespace {
-
-constexpr const char* kDialogClass = "#32770";
 
 CRect PixelRect(int x, int y, int cx, int cy) {
     return CRect(CPoint(DialogUnitsToPixelsX(x), DialogUnitsToPixelsY(y)),
@@ -39,7 +39,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     const DialogTemplate* dialog = FindDialogTemplate(templateId);
     if (dialog == nullptr) return FALSE;
     m_nTemplateId = templateId;
-    if (!CreateEx(dialog->exStyle, kDialogClass, dialog->title, dialog->style & ~WS_VISIBLE,
+    if (!CreateEx(dialog->exStyle, framework::kDialogClass, dialog->title, dialog->style & ~WS_VISIBLE,
                   PixelRect(0, 0, dialog->cx, dialog->cy), parent, 0)) {
         return FALSE;
     }
@@ -82,7 +82,10 @@ void CDialog::OnOK() { ShowWindow(SW_HIDE); }
 void CDialog::OnCancel() { ShowWindow(SW_HIDE); }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
-    if (msg->message != WM_KEYDOWN) return CWnd::PreTranslateMessage(msg);
+    // A hosted control (a web page) takes its own keys, Enter and Esc too.
+    if (msg->message != WM_KEYDOWN || GetControlSite(msg->hwnd) != nullptr) {
+        return CWnd::PreTranslateMessage(msg);
+    }
     if (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN) {
         SendMessage(WM_COMMAND, msg->wParam == VK_ESCAPE ? IDCANCEL : IDOK);
         return TRUE;

@@ -78,7 +78,7 @@ CWnd* CWnd::SetActiveWindow() {
 
 BOOL CWnd::SetForegroundWindow() {
     if (m_hWnd == nullptr) return FALSE;
-    m_hWnd->widget->raise();
+    framework::RaiseWindow(m_hWnd);
     m_hWnd->widget->activateWindow();
     return TRUE;
 }

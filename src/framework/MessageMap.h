@@ -79,6 +79,8 @@ VEXLIN_CRACKER(WM_LBUTTONUP, (w.*h)(static_cast<UINT>(wParam),
                return 0;);
 // void OnMouseLeave()
 VEXLIN_CRACKER(WM_MOUSELEAVE, (w.*h)(); return 0;);
+// HCURSOR OnQueryDragIcon()
+VEXLIN_CRACKER(WM_QUERYDRAGICON, return reinterpret_cast<LRESULT>((w.*h)()););
 // void OnSysCommand(UINT id, LPARAM lParam)
 VEXLIN_CRACKER(WM_SYSCOMMAND, (w.*h)(static_cast<UINT>(wParam), lParam); return 0;);
 // LRESULT OnHotKey(int id, UINT modifiers, UINT virtualKey)

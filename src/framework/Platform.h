@@ -103,12 +103,15 @@ SHORT GetKeyState(int virtualKey);
 // Screen metrics.
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CXICON = 11;
+inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CXFRAME = 32;
 inline constexpr int SM_CYFRAME = 33;
 inline constexpr int SM_CXMAXIMIZED = 61;
 inline constexpr int SM_CYMAXIMIZED = 62;
 
-// The primary screen's size, the sizing frame of a window (4 pixels) and the
+// The primary screen's size, the size of a window's icon (32 pixels), the
+// sizing frame of a window (4 pixels) and the
 // size of a maximised window: the work area (the screen less the panels)
 // plus a frame on each side, as on the platform. Other indexes answer 0.
 int GetSystemMetrics(int index);
@@ -120,3 +123,30 @@ inline constexpr UINT SPI_GETWORKAREA = 0x30;
 // panels), in screen coordinates, into the CRect `param` points to. Other
 // actions answer FALSE and change nothing.
 BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
+
+// The running program and its files, as the self-update needs them. Each call
+// that fails answers FALSE and leaves its reason for GetLastError.
+inline constexpr DWORD DETACHED_PROCESS = 0x8;
+
+// The full path of the running executable; empty when it cannot be read.
+std::string GetModuleFileName();
+// Whether an entry of any kind is named `path`.
+BOOL FileExists(const std::string& path);
+BOOL DeleteFile(const std::string& path);
+// Renames `from` to `to`; refuses to replace an existing `to`.
+BOOL MoveFile(const std::string& from, const std::string& to);
+// Gives the file its execute bits wherever it has read bits, so that it can
+// be started as a program.
+BOOL MakeExecutable(const std::string& path);
+// Starts `application` without arguments as a program of its own, in a new
+// session, with this process's environment and current directory, and does
+// not wait for it. FALSE when it could not be started: missing, not
+// executable or not a program. `creationFlags` is DETACHED_PROCESS.
+BOOL CreateProcess(const std::string& application, DWORD creationFlags);
+// Ends the process at once with `exitCode`: no window is closed, nothing else
+// runs.
+void ExitProcess(UINT exitCode);
+// The reason the last failed call of the calling thread gave: an errno value.
+DWORD GetLastError();
+// The process's id.
+DWORD GetCurrentProcessId();

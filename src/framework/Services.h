@@ -45,6 +45,32 @@ public:
     virtual BOOL FlashWindowEx(const FLASHWINFO& info) = 0;
 };
 
+// The running program and its files. Each BOOL call that fails answers FALSE
+// with errno set to its reason.
+class IProcessService {
+public:
+    virtual ~IProcessService() = default;
+    virtual std::string GetModuleFileName() = 0;
+    virtual BOOL FileExists(const std::string& path) = 0;
+    virtual BOOL DeleteFile(const std::string& path) = 0;
+    virtual BOOL MoveFile(const std::string& from, const std::string& to) = 0;
+    virtual BOOL MakeExecutable(const std::string& path) = 0;
+    virtual BOOL CreateProcess(const std::string& application) = 0;
+    virtual void ExitProcess(UINT exitCode) = 0;
+};
+
+// The real running program, for doubles that change only part of it.
+class PosixProcess : public IProcessService {
+public:
+    std::string GetModuleFileName() override;
+    BOOL FileExists(const std::string& path) override;
+    BOOL DeleteFile(const std::string& path) override;
+    BOOL MoveFile(const std::string& from, const std::string& to) override;
+    BOOL MakeExecutable(const std::string& path) override;
+    BOOL CreateProcess(const std::string& application) override;
+    void ExitProcess(UINT exitCode) override;
+};
+
 // Puts `service` in place of the real implementation, or the real one back
 // for null. Set once at start-up, before a window calls the service; the
 // caller keeps `service` alive while it is installed.
@@ -53,5 +79,6 @@ void SetService(IShellService* service);
 void SetService(ITrayService* service);
 void SetService(IHotKeyService* service);
 void SetService(IFlashService* service);
+void SetService(IProcessService* service);
 
 }  // namespace framework

@@ -8,6 +8,7 @@ namespace {
 // The sizing frame of a window on the platform. A maximised window reaches
 // that far past the work area on every side, which the client subtracts again.
 constexpr int kFrame = 4;
+constexpr int kIcon = 32;
 
 }  // namespace
 
@@ -19,6 +20,9 @@ int GetSystemMetrics(int index) {
             return screen->geometry().width();
         case SM_CYSCREEN:
             return screen->geometry().height();
+        case SM_CXICON:
+        case SM_CYICON:
+            return kIcon;
         case SM_CXFRAME:
         case SM_CYFRAME:
             return kFrame;

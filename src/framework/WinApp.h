@@ -29,6 +29,8 @@ public:
     void SetRegistryKey(const std::string&) {}
 };
 
+inline constexpr DWORD ICC_WIN95_CLASSES = 0xFF;
+
 // What InitCommonControlsEx is asked to load; nothing needs loading here.
 struct INITCOMMONCONTROLSEX {
     DWORD dwSize = sizeof(INITCOMMONCONTROLSEX);

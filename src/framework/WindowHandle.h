@@ -51,8 +51,19 @@ struct HWND__ {
 
 namespace framework {
 
+// The window class of every dialog.
+inline constexpr char kDialogClass[] = "#32770";
+
 // Whether `hWnd` names a window that still exists.
 bool IsLiveWindow(HWND hWnd);
+
+// Gives a top-level window of a registered class that class as its X11
+// WM_CLASS; nothing without an X server.
+void ApplyWindowClassHint(HWND hWnd);
+
+// Brings the window to the top of its siblings, and the windows it owns
+// above it.
+void RaiseWindow(HWND hWnd);
 
 // Calls `forget` with each window being destroyed, once its handlers ran and
 // before its handle dies: whatever is kept for a window goes with it.

@@ -66,6 +66,16 @@ std::map<std::string, DWORD>& RegisteredClasses() {
 
 bool IsTopLevel(const HWND__& state) { return (state.style & WS_CHILD) == 0; }
 
+// Owned windows stay above their owner, as the platform keeps them; a window
+// manager that ignores the owner hint, or none at all, would not.
+void RaiseOwnedWindows(HWND owner) {
+    for (HWND other : LiveWindows()) {
+        if (other->parent == owner && IsTopLevel(*other) && other->widget->isVisible()) {
+            framework::RaiseWindow(other);
+        }
+    }
+}
+
 void ApplyGeometry(HWND__& state) {
     state.widget->setGeometry(state.rect.left, state.rect.top, state.rect.Width(),
                               state.rect.Height());
@@ -76,6 +86,11 @@ void ApplyGeometry(HWND__& state) {
 namespace framework {
 
 bool IsLiveWindow(HWND hWnd) { return hWnd != nullptr && LiveWindows().contains(hWnd); }
+
+void RaiseWindow(HWND hWnd) {
+    hWnd->widget->raise();
+    if (IsTopLevel(*hWnd)) RaiseOwnedWindows(hWnd);
+}
 
 void OnWindowDestroyed(std::function<void(HWND)> forget) {
     DestroyListeners().push_back(std::move(forget));
@@ -89,11 +104,14 @@ HWND WindowOfWidget(const QWidget* widget) {
 }
 
 bool PreTranslateInput(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    const bool isInput = (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-                         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+    const bool isKey = message >= WM_KEYFIRST && message <= WM_KEYLAST;
+    const bool isInput = isKey || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
     MSG msg{hWnd, message, wParam, lParam};
     for (HWND target = hWnd; isInput && IsLiveWindow(target); target = target->parent) {
         if (target->wnd->PreTranslateMessage(&msg)) return true;
+        // A dialog handles the keys of its controls itself, as the dialog
+        // manager does: what it leaves goes to the control, not further up.
+        if (isKey && IsLiveWindow(target) && target->className == kDialogClass) return false;
     }
     return false;
 }
@@ -152,13 +170,15 @@ BOOL CWnd::CreateEx(DWORD exStyle, const std::string& className, const std::stri
     state->style = cs.style & ~WS_VISIBLE;
     state->exStyle = cs.dwExStyle;
     state->className = cs.lpszClass;
-    if (const auto found = RegisteredClasses().find(cs.lpszClass); found != RegisteredClasses().end()) {
-        state->classStyle = found->second;
-    }
+    const auto registered = RegisteredClasses().find(cs.lpszClass);
+    if (registered != RegisteredClasses().end()) state->classStyle = registered->second;
     state->text = cs.lpszName;
     state->rect = CRect(cs.x, cs.y, cs.x + std::max(cs.cx, 0), cs.y + std::max(cs.cy, 0));
     state->widget = framework::CreateWindowWidget(state);
     ApplyGeometry(*state);
+    if (registered != RegisteredClasses().end() && IsTopLevel(*state)) {
+        framework::ApplyWindowClassHint(state);
+    }
     SetHandle(state);
     LiveWindows().insert(state);
     PreSubclassWindow();
@@ -370,6 +390,7 @@ BOOL CWnd::ShowWindow(int command) {
     }
     state->widget->setVisible(show);
     if (state->iconic && show) state->widget->showMinimized();
+    if (show && IsTopLevel(*state)) RaiseOwnedWindows(state);
     return wasVisible;
 }
 
@@ -409,7 +430,7 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
         next = CRect(next.TopLeft(), CSize(std::max(cx, 0), std::max(cy, 0)));
     state->rect = next;
     ApplyGeometry(*state);
-    if ((flags & SWP_NOZORDER) == 0 && insertAfter == nullptr) state->widget->raise();
+    if ((flags & SWP_NOZORDER) == 0 && insertAfter == nullptr) framework::RaiseWindow(state);
     // Each message below may end the window; the rest is then skipped.
     if ((flags & SWP_SHOWWINDOW) != 0) ShowWindow(SW_SHOW);
     if ((flags & SWP_HIDEWINDOW) != 0 && framework::IsLiveWindow(state)) ShowWindow(SW_HIDE);
@@ -490,7 +511,7 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
 
 void CWnd::BringWindowToTop() {
     if (m_hWnd == nullptr) return;
-    m_hWnd->widget->raise();
+    framework::RaiseWindow(m_hWnd);
     if (IsTopLevel(*m_hWnd)) m_hWnd->widget->activateWindow();
 }
 

@@ -7,7 +7,9 @@
 
 #include "framework/Controls.h"
 #include "framework/DialogTemplate.h"
+#include "framework/Occ.h"
 #include "framework/WindowHandle.h"
+#include "framework/WindowWidget.h"
 
 namespace {
 
@@ -153,6 +155,34 @@ TEST_F(DialogTest, AnOwnerDrawnButtonIsDrawnSelectedWhileHeld) {
     EXPECT_EQ(button.drawnStates[button.drawnStates.size() - 2], ODS_SELECTED);
     EXPECT_EQ(button.drawnStates.back(), 0u);
     EXPECT_EQ(button.ctlColors, static_cast<int>(button.drawnStates.size()));
+}
+
+// A hosted control that types into a text field of its own, as a web page does.
+constexpr UINT kHostedTemplate = 9003;
+constexpr char kTypingControl[] = "{typing-control}";
+
+TEST(DialogHostedControl, TakesItsOwnEnterAndEscape) {
+    AfxEnableControlContainer();
+    RegisterControlClass(kTypingControl, [](HWND host, COleControlSite*) {
+        auto* field = new QLineEdit(host->widget);
+        framework::ForwardKeys(host, field);
+        return true;
+    });
+    RegisterDialogTemplate({kHostedTemplate, WS_POPUP | WS_VISIBLE, 0, 100, 80, "Hosting",
+                            {{1006, kTypingControl, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 80}}});
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(kHostedTemplate));
+    auto* field = dialog.GetDlgItem(1006)->m_hWnd->widget->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    int returns = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&] { ++returns; });
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(returns, 1);
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    // The dialog's own keys still end it.
+    QTest::keyClick(dialog.m_hWnd->widget, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.IsWindowVisible());
 }
 
 }  // namespace

@@ -50,3 +50,12 @@ bool RecordingHotKeys::Press(Combination combination) {
     }
     return false;
 }
+
+std::string RecordingProcess::GetModuleFileName() {
+    return executable.empty() ? PosixProcess::GetModuleFileName() : executable;
+}
+
+BOOL RecordingProcess::CreateProcess(const std::string& application) {
+    started.push_back(application);
+    return PosixProcess::CreateProcess(application);
+}

@@ -84,3 +84,26 @@ public:
     // system does; false when none did.
     bool Press(Combination combination);
 };
+
+// The real program and files, but for what cannot happen in a test: the
+// running executable is whatever `executable` names (a copy in a temporary
+// folder stands in for the client), and ending the process is written down
+// instead. Programs it is asked to start really start, and are written down.
+class RecordingProcess : public framework::PosixProcess {
+public:
+    RecordingProcess() { framework::SetService(static_cast<IProcessService*>(this)); }
+    ~RecordingProcess() override {
+        framework::SetService(static_cast<IProcessService*>(nullptr));
+    }
+    RecordingProcess(const RecordingProcess&) = delete;
+    RecordingProcess& operator=(const RecordingProcess&) = delete;
+
+    // Empty: the test program itself.
+    std::string executable;
+    std::vector<std::string> started;
+    std::vector<UINT> exitCodes;
+
+    std::string GetModuleFileName() override;
+    BOOL CreateProcess(const std::string& application) override;
+    void ExitProcess(UINT exitCode) override { exitCodes.push_back(exitCode); }
+};
