@@ -41,3 +41,8 @@ void NotificationCenter::PostNotification(INotification* notification) {
     }
     --list.activeDispatches;
 }
+
+void PostNotification(const char* name, std::intptr_t param1) {
+    Notification notification(name, param1, 0, 0);
+    NotificationCenter::Instance()->PostNotification(&notification);
+}

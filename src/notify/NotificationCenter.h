@@ -36,3 +36,7 @@ private:
     // one stays valid across nested posts.
     std::map<std::string, ObserverList*> m_observers;
 };
+
+// Posts a notification named `name` with `param1` and two zeros to the
+// process's center, and lets it go once delivered.
+void PostNotification(const char* name, std::intptr_t param1 = 0);

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ClosedPort.h"
+#include "support/ClosedPort.h"
 #include "FakeGameEntryApi.h"
-#include "LoggingTest.h"
+#include "support/LoggingTest.h"
 #include "service/ChatUrl.h"
 #include "support/LoopbackServer.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "FakeGameEntryApi.h"
-#include "LoggingTest.h"
-#include "ScopedEnv.h"
+#include "support/LoggingTest.h"
+#include "support/ScopedEnv.h"
 #include "service/GameEntry.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "service/OperatorHosts.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ClosedPort.h"
-#include "LoggingTest.h"
+#include "support/ClosedPort.h"
+#include "support/LoggingTest.h"
 #include "service/UrlFetch.h"
 #include "support/LoopbackServer.h"
 

@@ -1,4 +1,4 @@
-#include "ClosedPort.h"
+#include "support/ClosedPort.h"
 
 #include "support/LoopbackServer.h"
 

@@ -1,4 +1,4 @@
-#include "LoggingTest.h"
+#include "support/LoggingTest.h"
 
 #include <iconv.h>
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "browser/ImpIDispatch.h"
+#include "framework/WinApp.h"
+
+// The application: prepares the process, creates the game window hidden as
+// its main window and sets the start going with NT_CHECK_UPDATE.
+class CVexlinApp : public CWinApp {
+public:
+    // The script object every page sees as window.external; lives until the
+    // process ends.
+    CImpIDispatch* m_pDispatch = nullptr;
+
+    // The window class of this process's game window: "VexlinGameWndClass_XC"
+    // and the process id.
+    static std::string GameWindowClassName();
+
+    BOOL InitInstance() override;
+};

@@ -1,0 +1,144 @@
+#include "service/DlgLayer.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "framework/Paint.h"
+#include "notify/NotificationCenter.h"
+#include "service/LoginToken.h"
+#include "service/OperatorHosts.h"
+#include "service/UrlFetch.h"
+#include "util/ImageRoutines.h"
+#include "util/PrivateProfile.h"
+#include "util/Text.h"
+
+namespace {
+
+constexpr COLORREF kColourKey = RGB(255, 0, 255);
+constexpr UINT kStartupPicture = 140;
+constexpr char kSettingsFile[] = "./setup.ini";
+constexpr char kSection[] = "Setup";
+constexpr char kTokenKey[] = "Auth_CreateBy";
+constexpr std::size_t kTokenUnits = 256;
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Posts `name` with the login string; what the receiver does with it may fail
+// without undoing the hand-over.
+void PostLoginString(const char* name, const std::string& loginString) {
+    try {
+        PostNotification(name, reinterpret_cast<std::intptr_t>(loginString.c_str()));
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgLayer, CDialog)
+    CommandEntry(ID_BTN_CLOSE, &CDlgLayer::OnBtnClose),
+    CommandEntry(ID_BTN_MIN, &CDlgLayer::OnBtnMin),
+    MessageEntry<WM_ERASEBKGND>(&CDlgLayer::OnEraseBkgnd),
+    MessageEntry<WM_TIMER>(&CDlgLayer::OnTimer),
+END_MESSAGE_MAP()
+
+const EventSinkMap* CDlgLayer::GetEventSinkMap() const {
+    static const EventSinkMap map{
+        nullptr, {BeforeNavigate2Entry(IDC_BROWSER, &CDlgLayer::OnBeforeNavigate2)}};
+    return &map;
+}
+
+CDlgLayer::CDlgLayer() : CDialog(IDD) {}
+
+void CDlgLayer::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_BROWSER, m_browser);
+}
+
+BOOL CDlgLayer::OnInitDialog() {
+    CDialog::OnInitDialog();
+    ModifyStyleEx(0, WS_EX_LAYERED);
+    SetLayeredWindowAttributes(this, kColourKey, 255, LWA_COLORKEY | LWA_ALPHA);
+    CImage picture;
+    LoadPngResource(&picture, kStartupPicture);
+    m_browser.SetWindowPos(nullptr, 331, 95, 602, 470, SWP_NOZORDER);
+    CreateButtons(picture);
+    m_strMarker = "gamelogin";
+    m_browser.SetSilent(TRUE);
+    m_browser.Navigate2(PortalHost() + "/mini/qv/login.php");
+    SetTimer(TIMER_AUTO_LOGIN, 10);
+    return TRUE;
+}
+
+// The buttons blend over the part of the start-up picture they cover.
+void CDlgLayer::CreateButtons(CImage& picture) {
+    const struct {
+        GTButton& button;
+        UINT id;
+        UINT hoverImage;
+        UINT normalImage;
+        CPoint position;
+    } buttons[] = {{m_btnMin, ID_BTN_MIN, 147, 148, CPoint(871, 71)},
+                   {m_btnClose, ID_BTN_CLOSE, 144, 145, CPoint(906, 67)}};
+    for (const auto& b : buttons) {
+        b.button.Create("", WS_CHILD | WS_VISIBLE, CRect(), this, b.id);
+        b.button.LoadImages(b.hoverImage, b.normalImage, 0, 0);
+        b.button.SetWindowPos(nullptr, b.position.x, b.position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+    CDC* pictureDC = picture.GetDC();
+    for (const auto& b : buttons) b.button.CaptureBackground(pictureDC);
+    picture.ReleaseDC();
+}
+
+void CDlgLayer::OnBtnClose() {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_CLOSE);
+}
+
+void CDlgLayer::OnBtnMin() {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+}
+
+// Every pixel painted in the key colour is transparent: the picture below
+// shows through all but the browser and the buttons.
+BOOL CDlgLayer::OnEraseBkgnd() {
+    CRect client;
+    GetClientRect(&client);
+    CClientDC dc(this);
+    dc.FillSolidRect(client, kColourKey);
+    return FALSE;
+}
+
+void CDlgLayer::OnTimer(UINT_PTR id) {
+    if (id == TIMER_AUTO_LOGIN) {
+        // Stopped first: the exchange may take long, and runs once.
+        KillTimer(TIMER_AUTO_LOGIN);
+        TryAutoLogin();
+    }
+    Default();
+}
+
+void CDlgLayer::OnBeforeNavigate2(const std::string& url, bool& cancel) {
+    if (LowerCase(url).find(m_strMarker) == std::string::npos) return;
+    cancel = true;
+    PostLoginString(NT_ENTER_GAME, url);
+}
+
+void CDlgLayer::TryAutoLogin() {
+    const std::string value =
+        GetPrivateProfileString(kSection, kTokenKey, "", kTokenUnits, kSettingsFile);
+    if (value.empty()) return;
+    if (const std::string token = AutoLoginToken(value); !token.empty()) {
+        const std::string exchange =
+            AdminHost() + "/LoginGetAuthStr.php?s=" + EscapeUrlBytes(token);
+        ReplyBuffer reply;
+        std::string loginString;
+        if (GetURLRet(exchange.c_str(), reply) && LoginStringOfReply(reply.data(), loginString)) {
+            PostLoginString(NT_AUTO_ENTER_GAME, loginString);
+        }
+    }
+    // The token is good for one try, whatever came of it.
+    WritePrivateProfileString(kSection, kTokenKey, nullptr, kSettingsFile);
+}

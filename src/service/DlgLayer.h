@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+#include "browser/EventSink.h"
+#include "browser/WebBrowser2.h"
+#include "framework/Dialog.h"
+#include "ui/GTButton.h"
+
+// The login window laid over the start-up picture: transparent but for the
+// login page's browser and two buttons. The address the login page goes to
+// once the player is in ("gamelogin" in it, in any case) becomes the game
+// page: the navigation is cancelled and posted as NT_ENTER_GAME. Once, right
+// after it opens, a one-time token from "./setup.ini" may log in instead
+// (NT_AUTO_ENTER_GAME).
+class CDlgLayer : public CDialog, public IEventSink {
+public:
+    static constexpr UINT IDD = 103;
+    static constexpr UINT IDC_BROWSER = 1000;
+    static constexpr UINT ID_BTN_CLOSE = 109;
+    static constexpr UINT ID_BTN_MIN = 110;
+    static constexpr UINT_PTR TIMER_AUTO_LOGIN = 100;
+
+    CDlgLayer();
+
+    CWebBrowser2 m_browser;
+    GTButton m_btnClose;
+    GTButton m_btnMin;
+    std::string m_strMarker;
+
+    // Overridables
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    // Esc and Enter leave the login where it is: only the game's start hides it.
+    void OnOK() override {}
+    void OnCancel() override {}
+    const EventSinkMap* GetEventSinkMap() const override;
+
+protected:
+    void OnBtnClose();
+    void OnBtnMin();
+    BOOL OnEraseBkgnd();
+    void OnTimer(UINT_PTR id);
+    void OnBeforeNavigate2(const std::string& url, bool& cancel);
+
+private:
+    void CreateButtons(CImage& picture);
+    void TryAutoLogin();
+
+    DECLARE_MESSAGE_MAP();
+};

@@ -1,0 +1,95 @@
+#include "ui/VexlinDlg.h"
+
+#include "framework/Paint.h"
+#include "framework/Platform.h"
+#include "framework/WinApp.h"
+#include "ui/PremultiplyAlpha.h"
+#include "util/ImageRoutines.h"
+
+namespace {
+
+constexpr UINT kAppIcon = 128;
+constexpr UINT kStartupPicture = 140;
+constexpr char kTitle[] = "Tidewake";
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CVexlinDlg, CDialog)
+    MessageEntry<WM_PAINT>(&CVexlinDlg::OnPaint),
+    MessageEntry<WM_QUERYDRAGICON>(&CVexlinDlg::OnQueryDragIcon),
+    MessageEntry<WM_NCHITTEST>(&CVexlinDlg::OnNcHitTest),
+    MessageEntry<WM_MOVE>(&CVexlinDlg::OnMove),
+    MessageEntry<WM_CLOSE>(&CVexlinDlg::OnClose),
+END_MESSAGE_MAP()
+
+CVexlinDlg::CVexlinDlg() : CDialog(IDD), m_hIcon(LoadIcon(kAppIcon)) {}
+
+CVexlinDlg::~CVexlinDlg() { DestroyIcon(m_hIcon); }
+
+BOOL CVexlinDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    // An unowned window, with a taskbar entry of its own.
+    SetWindowIcon(m_hWnd, m_hIcon);
+    SetWindowText(kTitle);
+    if (!LoadPngResource(&m_image, kStartupPicture)) {
+        Refuse("启动界面图像装载失败!");
+        PostQuitMessage(1);
+        return FALSE;
+    }
+    if (m_image.GetBPP() != 32) return Refuse("启动界面图像文件不是有效的32位像素色彩位图!");
+    PremultiplyAlpha(&m_image);
+    SetWindowPos(nullptr, 0, 0, m_image.GetWidth(), m_image.GetHeight(), SWP_NOMOVE | SWP_NOZORDER);
+    CenterWindow();
+    MakeLayeredWindow(this, &m_image);
+    CRect rect;
+    GetWindowRect(&rect);
+    m_dlgLayer.Create(CDlgLayer::IDD, this);
+    m_dlgLayer.SetWindowPos(nullptr, rect.left, rect.top, m_image.GetWidth(), m_image.GetHeight(),
+                            SWP_NOZORDER);
+    m_dlgLayer.ShowWindow(SW_SHOW);
+    ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+BOOL CVexlinDlg::Refuse(const char* message) {
+    MessageBox(m_hWnd, message, kTitle, MB_OK);
+    return FALSE;
+}
+
+// Esc and Enter never end the start-up.
+BOOL CVexlinDlg::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CVexlinDlg::OnPaint() {
+    if (!IsIconic()) {
+        Default();
+        return;
+    }
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(client, RGB(0, 0, 0));
+    dc.DrawIcon((client.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2,
+                (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2, m_hIcon);
+}
+
+HCURSOR CVexlinDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
+
+LRESULT CVexlinDlg::OnNcHitTest(CPoint) { return HTCAPTION; }
+
+// The dialog has no frame: its client origin is its window origin.
+void CVexlinDlg::OnMove(int x, int y) {
+    Default();
+    if (m_dlgLayer.m_hWnd != nullptr) {
+        m_dlgLayer.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+}
+
+void CVexlinDlg::OnClose() {
+    DestroyWindow();
+    ExitProcess(0);
+}

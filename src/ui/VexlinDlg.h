@@ -1,0 +1,38 @@
+#pragma once
+
+#include "framework/Dialog.h"
+#include "framework/Image.h"
+#include "service/DlgLayer.h"
+
+// The start-up picture while the player logs in: a borderless window with
+// per-pixel alpha, dragged by any point, with the login layer laid exactly
+// over it and moved along. Closing it ends the process.
+class CVexlinDlg : public CDialog {
+public:
+    static constexpr UINT IDD = 165;
+
+    CVexlinDlg();
+    ~CVexlinDlg() override;
+
+    HICON m_hIcon;
+    CImage m_image;
+    CDlgLayer m_dlgLayer;
+
+    // Overridables
+
+    BOOL PreTranslateMessage(MSG* msg) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    LRESULT OnNcHitTest(CPoint point);
+    void OnMove(int x, int y);
+    void OnClose();
+
+private:
+    // Shows the failure to the player; false, as OnInitDialog then answers.
+    BOOL Refuse(const char* message);
+
+    DECLARE_MESSAGE_MAP();
+};

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QTest>
+#include <filesystem>
+#include <mutex>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "download/Paths.h"
+#include "service/DlgUpdate.h"
+#include "support/ClosedPort.h"
+#include "support/LoggingTest.h"
+#include "support/LoopbackServer.h"
+#include "support/NotificationRecorder.h"
+#include "support/RecordingServices.h"
+#include "support/ScopedEnv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const std::string kClientBytes = "the client's own executable";
+const NotificationRecorder::Delivery kStartUp{NT_START_UP, ""};
+
+// How the resource server answers the setup program's download.
+enum class SetupAnswer { kProgram, kNotAProgram, kRefused, kCutShort };
+
+// The update script and the setup program, as a test sets them, and what
+// the server was asked for.
+class UpdateServer {
+public:
+    UpdateServer() {
+        m_server.server().Get("/VexlinUpdate.php", [this](const httplib::Request&,
+                                                           httplib::Response& response) {
+            const std::lock_guard lock(m_mutex);
+            response.status = scriptStatus;
+            response.set_content(scriptReply, "text/plain");
+        });
+        m_server.server().Get("/tavro/KobSetup.exe", [this](const httplib::Request& request,
+                                                             httplib::Response& response) {
+            const std::lock_guard lock(m_mutex);
+            m_setupRequests.push_back(request.target);
+            Answer(response);
+        });
+    }
+
+    std::string Url() const { return m_server.Url(""); }
+    std::vector<std::string> SetupRequests() {
+        const std::lock_guard lock(m_mutex);
+        return m_setupRequests;
+    }
+
+    std::string scriptReply = "1.0.0.6";
+    int scriptStatus = 200;
+    SetupAnswer setupAnswer = SetupAnswer::kProgram;
+    std::string setupProgram;
+
+private:
+    void Answer(httplib::Response& response) const {
+        switch (setupAnswer) {
+            case SetupAnswer::kProgram:
+                response.set_content(setupProgram, "application/octet-stream");
+                break;
+            case SetupAnswer::kNotAProgram:
+                response.set_content("\x7f" "ELF but nothing a loader takes", "application/octet-stream");
+                break;
+            case SetupAnswer::kRefused:
+                response.status = 404;
+                break;
+            case SetupAnswer::kCutShort:
+                // Announces 100000 bytes, sends some, then drops the connection.
+                response.set_content_provider(
+                    100000, "application/octet-stream",
+                    [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                        if (offset > 0) return false;
+                        const std::string half(50000, 'x');
+                        return sink.write(half.data(), half.size());
+                    });
+                break;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_setupRequests;
+    LoopbackServer m_server;
+};
+
+// The update dialog in a folder of its own, with a copy standing in for the
+// client's executable. The setup program is downloaded beside the test
+// program, where the download manager puts it, and really started.
+class UpdateDialogTest : public LoggingTest {
+protected:
+    void SetUp() override {
+        LoggingTest::SetUp();
+        m_server.setupProgram = "#!/bin/sh\necho started > '" + Here("setup-ran") + "'\n";
+        m_process.executable = Here("client");
+        WriteFileBytes(m_process.executable, kClientBytes);
+    }
+    void TearDown() override { fs::remove(SetupPath()); }
+
+    static std::string Here(const std::string& name) { return (fs::current_path() / name).string(); }
+    static std::string SetupPath() { return GetModuleDir() + "KobSetup.exe"; }
+    std::string Backup() const { return m_process.executable + "1.0.0.6"; }
+
+    // Shows the dialog and runs the loop until it went on to the login or
+    // ended the process.
+    void RunUpdate() {
+        ASSERT_TRUE(m_dialog.Create(CDlgUpdate::IDD));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !m_starts.deliveries.empty() || !m_process.exitCodes.empty(); }, 30000));
+    }
+
+    // The login follows, with the client as it was.
+    void ExpectLoginWithTheClientUntouched() {
+        EXPECT_EQ(m_starts.deliveries, std::vector{kStartUp});
+        EXPECT_EQ(ReadFileBytes(m_process.executable), kClientBytes);
+        EXPECT_TRUE(m_process.started.empty());
+        EXPECT_TRUE(m_process.exitCodes.empty());
+    }
+
+    UpdateServer m_server;
+    ScopedEnv m_admin{"VEXLIN_ADMIN_HOST", m_server.Url().c_str()};
+    ScopedEnv m_resources{"VEXLIN_RESOURCE_HOST", m_server.Url().c_str()};
+    RecordingProcess m_process;
+    NotificationRecorder m_starts{{NT_START_UP}};
+    CDlgUpdate m_dialog;
+};
+
+TEST_F(UpdateDialogTest, ShowsItsPictureWithoutFrameAndChecksFromTheMessageLoop) {
+    ASSERT_TRUE(m_dialog.Create(CDlgUpdate::IDD));
+    CRect rect;
+    m_dialog.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Size(), CSize(636, 142));
+    EXPECT_NE(m_dialog.GetExStyle() & WS_EX_LAYERED, 0u);
+    EXPECT_EQ(m_dialog.GetStyle() & (WS_CAPTION | WS_SYSMENU), 0u);
+    EXPECT_TRUE(m_dialog.IsWindowVisible());
+    EXPECT_TRUE(m_starts.deliveries.empty());  // not checked yet
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_starts.deliveries.empty(); }, 30000));
+    ExpectLoginWithTheClientUntouched();
+}
+
+TEST_F(UpdateDialogTest, WithoutANewerVersionTheLoginFollows) {
+    const struct {
+        const char* reply;
+        int status;
+    } cases[] = {
+        {"1.0.0.6", 200},   {"1.0.0.5", 200}, {"0.9", 200},
+        {"", 200},          {"1.2.3.4.5", 200},
+        {"<html><body><h1>500 Internal Server Error</h1></body></html>", 500},
+        {"Not Found", 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        m_server.scriptReply = c.reply;
+        m_server.scriptStatus = c.status;
+        m_starts.deliveries.clear();
+        RunUpdate();
+        ExpectLoginWithTheClientUntouched();
+        EXPECT_TRUE(m_server.SetupRequests().empty());
+        m_dialog.DestroyWindow();
+    }
+}
+
+TEST_F(UpdateDialogTest, AnUnreachableUpdateScriptLeadsToTheLogin) {
+    const std::string closed = ClosedPortUrl();
+    ScopedEnv unreachable("VEXLIN_ADMIN_HOST", closed.c_str());
+    RunUpdate();
+    ExpectLoginWithTheClientUntouched();
+}
+
+TEST_F(UpdateDialogTest, ANewerVersionIsInstalledAndEndsTheProcess) {
+    const struct {
+        const char* reply;
+        const char* download;
+    } cases[] = {
+        {"1.0.0.7", "/tavro/KobSetup.exe?version=1.0.0.7"},
+        {"1.0.1", "/tavro/KobSetup.exe?version=1.0.1"},
+        {"1.0.0.7\r\n", "/tavro/KobSetup.exe?version=1.0.0.7%0D%0A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        m_server.scriptReply = c.reply;
+        RunUpdate();
+        EXPECT_EQ(m_server.SetupRequests().back(), c.download);
+        EXPECT_EQ(m_process.exitCodes, std::vector<UINT>{0});
+        EXPECT_EQ(m_process.started, Lines{SetupPath()});
+        EXPECT_TRUE(m_starts.deliveries.empty());
+        // The client waits under its backup name; the setup program really ran.
+        EXPECT_FALSE(fs::exists(m_process.executable));
+        EXPECT_EQ(ReadFileBytes(Backup()), kClientBytes);
+        EXPECT_NE(fs::status(SetupPath()).permissions() & fs::perms::owner_exec, fs::perms::none);
+        EXPECT_TRUE(QTest::qWaitFor([] { return fs::exists(Here("setup-ran")); }, 5000));
+        // The next round starts from the client under its own name.
+        m_dialog.DestroyWindow();
+        fs::rename(Backup(), m_process.executable);
+        fs::remove(Here("setup-ran"));
+        m_process.exitCodes.clear();
+        m_process.started.clear();
+    }
+}
+
+TEST_F(UpdateDialogTest, AnExistingBackupIsReplaced) {
+    WriteFileBytes(Backup(), "an older backup");
+    m_server.scriptReply = "1.0.0.7";
+    RunUpdate();
+    EXPECT_EQ(ReadFileBytes(Backup()), kClientBytes);
+    EXPECT_EQ(m_process.exitCodes, std::vector<UINT>{0});
+    EXPECT_EQ(LogLines(), Lines{});
+}
+
+TEST_F(UpdateDialogTest, ABackupThatCannotBeDeletedGivesARandomName) {
+    fs::create_directory(Backup());
+    WriteFileBytes(fs::path(Backup()) / "kept", "in the way");
+    m_server.scriptReply = "1.0.0.7";
+    RunUpdate();
+    EXPECT_EQ(LogLines(), Lines{"删除同名文件失败:" + Backup() + "，将使用随机名字。"});
+    // The client under its name and a number below 10000.
+    std::vector<fs::path> moved;
+    for (const auto& entry : fs::directory_iterator(fs::current_path())) {
+        const std::string name = entry.path().filename().string();
+        const std::string suffix = name.substr(std::min(name.size(), std::string("client").size()));
+        if (name.starts_with("client") && !suffix.empty() && suffix.size() <= 4 &&
+            suffix.find_first_not_of("0123456789") == std::string::npos) {
+            moved.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(moved[0]), kClientBytes);
+    EXPECT_EQ(ReadFileBytes(fs::path(Backup()) / "kept"), "in the way");
+    EXPECT_EQ(m_process.exitCodes, std::vector<UINT>{0});
+}
+
+TEST_F(UpdateDialogTest, ASetupThatCannotStartGivesTheClientItsNameBack) {
+    m_server.scriptReply = "1.0.0.7";
+    m_server.setupAnswer = SetupAnswer::kNotAProgram;
+    RunUpdate();
+    EXPECT_EQ(LogLines(), Lines{"启动新进程失败[Error Code = 8]！" + m_process.executable});
+    EXPECT_EQ(m_process.started, Lines{SetupPath()});
+    EXPECT_EQ(m_starts.deliveries, std::vector{kStartUp});
+    EXPECT_EQ(ReadFileBytes(m_process.executable), kClientBytes);
+    EXPECT_FALSE(fs::exists(Backup()));
+    EXPECT_TRUE(m_process.exitCodes.empty());
+}
+
+TEST_F(UpdateDialogTest, AClientThatCannotBeMovedLeadsToTheLogin) {
+    m_process.executable = Here("gone");
+    m_server.scriptReply = "1.0.0.7";
+    RunUpdate();
+    EXPECT_EQ(LogLines(), Lines{"重命名和启动新进程遭遇Exception[Error Code = 2]！"});
+    EXPECT_EQ(m_starts.deliveries, std::vector{kStartUp});
+    EXPECT_TRUE(m_process.started.empty());
+    EXPECT_TRUE(m_process.exitCodes.empty());
+}
+
+TEST_F(UpdateDialogTest, AFailedDownloadLeadsToTheLogin) {
+    m_server.scriptReply = "1.0.0.7";
+    for (const SetupAnswer answer : {SetupAnswer::kRefused, SetupAnswer::kCutShort}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        m_server.setupAnswer = answer;
+        m_starts.deliveries.clear();
+        RunUpdate();
+        ExpectLoginWithTheClientUntouched();
+        EXPECT_FALSE(fs::exists(SetupPath()));
+        m_dialog.DestroyWindow();
+    }
+}
+
+TEST_F(UpdateDialogTest, AReplyTooLongForTheDownloadAddressIsNoUpdate) {
+    m_server.scriptReply = "1.0.0.7" + std::string(200, ' ');
+    RunUpdate();
+    ExpectLoginWithTheClientUntouched();
+    EXPECT_TRUE(m_server.SetupRequests().empty());
+}
+
+}  // namespace
