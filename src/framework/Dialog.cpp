@@ -82,10 +82,9 @@ void CDialog::OnOK() { ShowWindow(SW_HIDE); }
 void CDialog::OnCancel() { ShowWindow(SW_HIDE); }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
-    // A hosted control (a web page) takes its own keys, Enter and Esc too.
-    if (msg->message != WM_KEYDOWN || GetControlSite(msg->hwnd) != nullptr) {
-        return CWnd::PreTranslateMessage(msg);
-    }
+    // A hosted control (a web page) takes its own Enter, as a form submits with it.
+    const bool pageEnter = msg->wParam == VK_RETURN && GetControlSite(msg->hwnd) != nullptr;
+    if (msg->message != WM_KEYDOWN || pageEnter) return CWnd::PreTranslateMessage(msg);
     if (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN) {
         SendMessage(WM_COMMAND, msg->wParam == VK_ESCAPE ? IDCANCEL : IDOK);
         return TRUE;

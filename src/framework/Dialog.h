@@ -20,8 +20,8 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 
 // A modeless dialog built from a registered template: the window and its
 // controls are created, then WM_INITDIALOG runs OnInitDialog. Esc and Enter
-// become IDCANCEL and IDOK, which hide the dialog, but in a hosted control
-// (a web page), which takes its keys itself.
+// become IDCANCEL and IDOK, which hide the dialog; Enter typed into a hosted
+// control (a web page) is the control's.
 class CDialog : public CWnd {
 public:
     explicit CDialog(UINT templateId = 0);

@@ -16,6 +16,7 @@
 #include "framework/Services.h"
 #include "framework/WinConst.h"
 #include "framework/WindowRegistrations.h"
+#include "framework/X11.h"
 #include "framework/WindowHandle.h"
 
 namespace {
@@ -104,21 +105,9 @@ struct Grab {
     friend bool operator==(const Grab&, const Grab&) = default;
 };
 
-xcb_connection_t* Connection() {
-    const auto* x11 = qGuiApp != nullptr
-                          ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                          : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-// The root window of the first screen, the one screen of today's displays.
-xcb_window_t Root(xcb_connection_t* connection) {
-    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-}
-
 void Release(xcb_connection_t* connection, const Grab& grab) {
     for (std::uint16_t lock : kLockMasks) {
-        xcb_ungrab_key(connection, grab.keycode, Root(connection), grab.mask | lock);
+        xcb_ungrab_key(connection, grab.keycode, framework::X11Root(connection), grab.mask | lock);
     }
     xcb_flush(connection);
 }
@@ -128,7 +117,7 @@ void Release(xcb_connection_t* connection, const Grab& grab) {
 bool Take(xcb_connection_t* connection, const Grab& grab) {
     std::vector<xcb_void_cookie_t> requests;
     for (std::uint16_t lock : kLockMasks) {
-        requests.push_back(xcb_grab_key_checked(connection, 1, Root(connection), grab.mask | lock,
+        requests.push_back(xcb_grab_key_checked(connection, 1, framework::X11Root(connection), grab.mask | lock,
                                                 grab.keycode, XCB_GRAB_MODE_ASYNC,
                                                 XCB_GRAB_MODE_ASYNC));
     }
@@ -149,7 +138,7 @@ public:
     XcbHotKeys() { QCoreApplication::instance()->installNativeEventFilter(this); }
 
     BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) override {
-        xcb_connection_t* connection = Connection();
+        xcb_connection_t* connection = framework::X11Connection();
         if (connection == nullptr || !framework::IsLiveWindow(hWnd) ||
             (modifiers & ~kModifiers) != 0 || m_hotKeys.contains({hWnd, id})) {
             return FALSE;
@@ -167,7 +156,7 @@ public:
     BOOL UnregisterHotKey(HWND hWnd, int id) override {
         const auto found = m_hotKeys.find({hWnd, id});
         if (found == m_hotKeys.end()) return FALSE;
-        Release(Connection(), found->second.grab);
+        Release(framework::X11Connection(), found->second.grab);
         m_hotKeys.erase(found);
         return TRUE;
     }

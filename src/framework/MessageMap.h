@@ -8,6 +8,7 @@
 class CDC;
 class CWnd;
 struct CREATESTRUCT;
+struct MINMAXINFO;
 
 // One row of a window class's message map: the message (and, for WM_COMMAND,
 // the command id) it handles and the typed handler it calls.
@@ -79,6 +80,8 @@ VEXLIN_CRACKER(WM_LBUTTONUP, (w.*h)(static_cast<UINT>(wParam),
                return 0;);
 // void OnMouseLeave()
 VEXLIN_CRACKER(WM_MOUSELEAVE, (w.*h)(); return 0;);
+// void OnGetMinMaxInfo(MINMAXINFO* info)
+VEXLIN_CRACKER(WM_GETMINMAXINFO, (w.*h)(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;);
 // HCURSOR OnQueryDragIcon()
 VEXLIN_CRACKER(WM_QUERYDRAGICON, return reinterpret_cast<LRESULT>((w.*h)()););
 // void OnSysCommand(UINT id, LPARAM lParam)

@@ -100,6 +100,17 @@ BOOL UnregisterHotKey(HWND hWnd, int id);
 // the high bit is set while the key is down. Other keys answer 0.
 SHORT GetKeyState(int virtualKey);
 
+// Windows of other programs. The private messages between the client and
+// the game manager go as X client messages (see X11Windows.cpp).
+
+// The first child of `parent`, a window of another program, after
+// `childAfter` (null: from the first) whose class is `className`; null when
+// there is none or `parent` is gone. The window name is not compared.
+HWND FindWindowEx(HWND parent, HWND childAfter, const char* className, const char* windowName);
+// Sends a message to a window: at once to one of the program's own, as a
+// client message to one of another program's (which answers nothing: 0).
+LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Screen metrics.
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;

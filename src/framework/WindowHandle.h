@@ -47,6 +47,8 @@ struct HWND__ {
     HICON smallIcon = nullptr;
     // DestroyWindow is under way: a handler asking again changes nothing.
     bool destroying = false;
+    // The X window of another program's window; 0 for the program's own.
+    std::uint32_t foreignWindow = 0;
 };
 
 namespace framework {
@@ -58,7 +60,8 @@ inline constexpr char kDialogClass[] = "#32770";
 bool IsLiveWindow(HWND hWnd);
 
 // Gives a top-level window of a registered class that class as its X11
-// WM_CLASS; nothing without an X server.
+// WM_CLASS, and has other programs' messages to it delivered; nothing
+// without an X server.
 void ApplyWindowClassHint(HWND hWnd);
 
 // Brings the window to the top of its siblings, and the windows it owns
@@ -83,6 +86,9 @@ void SetCursorTarget(HWND hWnd);
 
 // The window of a widget, or null.
 HWND WindowOfWidget(const QWidget* widget);
+
+// The top-level window whose native window is `nativeId`, or null.
+HWND WindowOfNativeId(WId nativeId);
 
 // The window that holds the mouse capture, or null.
 HWND CaptureWindow();

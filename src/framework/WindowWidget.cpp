@@ -6,58 +6,10 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "framework/VirtualKeys.h"
 #include "framework/WindowHandle.h"
 
 namespace {
-
-// The platform's virtual-key code of a toolkit key, or 0 for keys the client
-// never looks at.
-UINT VirtualKey(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 0x41 + (key - Qt::Key_A);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return 0x30 + (key - Qt::Key_0);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
-    switch (key) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return VK_RETURN;
-        case Qt::Key_Escape:
-            return VK_ESCAPE;
-        case Qt::Key_Shift:
-            return VK_SHIFT;
-        case Qt::Key_Control:
-            return VK_CONTROL;
-        case Qt::Key_Alt:
-            return VK_MENU;
-        case Qt::Key_Space:
-            return 0x20;
-        case Qt::Key_Tab:
-            return 0x09;
-        case Qt::Key_Backspace:
-            return 0x08;
-        case Qt::Key_Delete:
-            return 0x2E;
-        case Qt::Key_Insert:
-            return 0x2D;
-        case Qt::Key_Home:
-            return 0x24;
-        case Qt::Key_End:
-            return 0x23;
-        case Qt::Key_PageUp:
-            return 0x21;
-        case Qt::Key_PageDown:
-            return 0x22;
-        case Qt::Key_Left:
-            return 0x25;
-        case Qt::Key_Up:
-            return 0x26;
-        case Qt::Key_Right:
-            return 0x27;
-        case Qt::Key_Down:
-            return 0x28;
-        default:
-            return 0;
-    }
-}
 
 // Mouse-message key flags: MK_LBUTTON 1, MK_RBUTTON 2, MK_SHIFT 4, MK_CONTROL 8.
 WPARAM MouseFlags(const QMouseEvent& event) {
@@ -71,7 +23,7 @@ WPARAM MouseFlags(const QMouseEvent& event) {
 
 // The key message of a toolkit key event, or 0 for a key the client ignores.
 UINT KeyMessage(const QKeyEvent& event, UINT plain, UINT withAlt) {
-    if (VirtualKey(event.key()) == 0) return 0;
+    if (framework::VirtualKeyOf(event) == 0) return 0;
     return (event.modifiers() & Qt::AltModifier) ? withAlt : plain;
 }
 
@@ -88,7 +40,7 @@ public:
         const auto& key = static_cast<const QKeyEvent&>(*event);
         const UINT message = KeyMessage(key, WM_KEYDOWN, WM_SYSKEYDOWN);
         if (message == 0) return false;
-        return framework::PreTranslateInput(m_hWnd, message, VirtualKey(key.key()), 1);
+        return framework::PreTranslateInput(m_hWnd, message, framework::VirtualKeyOf(key), 1);
     }
 
 private:
@@ -164,9 +116,11 @@ protected:
 private:
     bool Alive() const { return framework::IsLiveWindow(m_hWnd); }
 
-    // The user or the window manager moved or resized the window.
+    // The user or the window manager moved or resized the window; below the
+    // window's minimum tracking size, it takes that size back.
     void SyncGeometryFromToolkit() {
         if (!Alive()) return;
+        if (isWindow() && TakeMinimumSize()) return;
         const QRect g = geometry();
         const CRect now(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
         const CRect old = m_hWnd->rect;
@@ -179,6 +133,19 @@ private:
             m_hWnd->wnd->SendMessage(WM_SIZE, m_hWnd->zoomed ? 2 : 0,
                                      MAKELPARAM(now.Width(), now.Height()));
         }
+    }
+
+    // Answers whether the window was smaller than its minimum and was resized.
+    bool TakeMinimumSize() {
+        if (geometry().size() == QSize(m_hWnd->rect.Width(), m_hWnd->rect.Height())) return false;
+        MINMAXINFO info;
+        m_hWnd->wnd->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        if (!Alive()) return true;
+        const QSize minimum(info.ptMinTrackSize.x, info.ptMinTrackSize.y);
+        const QSize size = geometry().size();
+        if (size.width() >= minimum.width() && size.height() >= minimum.height()) return false;
+        resize(size.expandedTo(minimum));
+        return true;
     }
 
     // A top-level window first answers WM_NCHITTEST: HTCAPTION hands the
@@ -215,7 +182,7 @@ private:
     void Key(const QKeyEvent& event, UINT plain, UINT withAlt) {
         const UINT message = KeyMessage(event, plain, withAlt);
         if (!Alive() || message == 0) return;
-        framework::DispatchInputMessage(m_hWnd, message, VirtualKey(event.key()), 1);
+        framework::DispatchInputMessage(m_hWnd, message, framework::VirtualKeyOf(event), 1);
     }
 
     HWND m_hWnd;

@@ -96,6 +96,13 @@ void OnWindowDestroyed(std::function<void(HWND)> forget) {
     DestroyListeners().push_back(std::move(forget));
 }
 
+HWND WindowOfNativeId(WId nativeId) {
+    for (HWND hWnd : LiveWindows()) {
+        if (IsTopLevel(*hWnd) && hWnd->widget->internalWinId() == nativeId) return hWnd;
+    }
+    return nullptr;
+}
+
 HWND WindowOfWidget(const QWidget* widget) {
     for (HWND hWnd : LiveWindows()) {
         if (hWnd->widget == widget) return hWnd;
@@ -358,6 +365,7 @@ void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
 void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
 void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
+void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
 
 BOOL CWnd::ShowWindow(int command) {
     HWND state = m_hWnd;

@@ -50,6 +50,17 @@ HCURSOR LoadCursor(void* instance, UINT id);
 HCURSOR SetCursor(HCURSOR cursor);
 BOOL GetCursorPos(CPoint* point);
 
+// The sizes a top-level window may take, as WM_GETMINMAXINFO asks for them.
+// Only the minimum tracking size is enforced: the window manager's resizing
+// never makes the window smaller; the window's own SetWindowPos may.
+struct MINMAXINFO {
+    CPoint ptReserved;
+    CPoint ptMaxSize;
+    CPoint ptMaxPosition;
+    CPoint ptMinTrackSize;
+    CPoint ptMaxTrackSize;
+};
+
 // A message as the message pump sees it before dispatch.
 struct MSG {
     HWND hwnd = nullptr;
@@ -233,6 +244,7 @@ protected:
     void OnLButtonDown(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnSysCommand(UINT id, LPARAM lParam);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
 
 private:
     friend class framework::DestroyWindowFirst;

@@ -161,7 +161,7 @@ TEST_F(DialogTest, AnOwnerDrawnButtonIsDrawnSelectedWhileHeld) {
 constexpr UINT kHostedTemplate = 9003;
 constexpr char kTypingControl[] = "{typing-control}";
 
-TEST(DialogHostedControl, TakesItsOwnEnterAndEscape) {
+TEST(DialogHostedControl, TakesItsOwnEnter) {
     AfxEnableControlContainer();
     RegisterControlClass(kTypingControl, [](HWND host, COleControlSite*) {
         auto* field = new QLineEdit(host->widget);
@@ -177,11 +177,10 @@ TEST(DialogHostedControl, TakesItsOwnEnterAndEscape) {
     int returns = 0;
     QObject::connect(field, &QLineEdit::returnPressed, [&] { ++returns; });
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(returns, 1);
     EXPECT_TRUE(dialog.IsWindowVisible());
-    // The dialog's own keys still end it.
-    QTest::keyClick(dialog.m_hWnd->widget, Qt::Key_Escape);
+    // Esc still cancels the dialog, from the control as from anywhere.
+    QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_FALSE(dialog.IsWindowVisible());
 }
 

@@ -192,6 +192,35 @@ TEST(WndThreads, PostingRacesWithNothingWhileTheWindowComesAndGoes) {
     EXPECT_EQ(wnd.pings.size(), received);
 }
 
+// A window whose minimum tracking size is 300 x 200.
+class MinimumSizeWnd : public CWnd {
+protected:
+    void OnGetMinMaxInfo(MINMAXINFO* info) { info->ptMinTrackSize = CPoint(300, 200); }
+
+    DECLARE_MESSAGE_MAP();
+};
+
+BEGIN_MESSAGE_MAP(MinimumSizeWnd, CWnd)
+    MessageEntry<WM_GETMINMAXINFO>(&MinimumSizeWnd::OnGetMinMaxInfo),
+END_MESSAGE_MAP()
+
+// The window manager's resizing stops at the minimum; the window's own does not.
+TEST(WndSize, TheWindowManagerCannotMakeAWindowSmallerThanItsMinimum) {
+    MinimumSizeWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "MinimumSizeWnd", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300),
+                             nullptr, 0));
+    CRect rect;
+    wnd.m_hWnd->widget->resize(100, 250);
+    wnd.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Size(), CSize(300, 250));
+    wnd.m_hWnd->widget->resize(350, 220);
+    wnd.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Size(), CSize(350, 220));
+    wnd.SetWindowPos(nullptr, 0, 0, 50, 40, SWP_NOMOVE);
+    wnd.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Size(), CSize(50, 40));
+}
+
 // Operations on an object without a window answer their neutral value.
 TEST(WndWithoutWindow, OperationsDoNothingAndAnswerNeutrally) {
     CWnd wnd;

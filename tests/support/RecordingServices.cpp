@@ -1,6 +1,7 @@
 #include "support/RecordingServices.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "framework/Wnd.h"
 
@@ -20,6 +21,20 @@ BOOL RecordingShell::ShellExecute(HWND hwnd, const std::string& operation, const
 BOOL RecordingFlash::FlashWindowEx(const FLASHWINFO& info) {
     calls.push_back(info);
     return FALSE;
+}
+
+BOOL RecordingTray::Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) {
+    const std::string tip(data.szTip, strnlen(data.szTip, sizeof data.szTip));
+    calls.push_back({message, data.uFlags, tip});
+    const auto key = std::make_pair(data.hWnd, data.uID);
+    const bool exists = icons.contains(key);
+    if ((message == NIM_ADD) == exists) return FALSE;
+    if (message == NIM_DELETE) {
+        icons.erase(key);
+    } else if ((data.uFlags & NIF_TIP) != 0 || message == NIM_ADD) {
+        icons[key] = tip;
+    }
+    return TRUE;
 }
 
 BOOL RecordingHotKeys::RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) {

@@ -63,6 +63,22 @@ public:
     BOOL FlashWindowEx(const FLASHWINFO& info) override;
 };
 
+// Keeps the icons as the real service does, one per window and id, and
+// writes down every call.
+class RecordingTray : public InstalledDouble<framework::ITrayService> {
+public:
+    struct Call {
+        DWORD message;
+        UINT flags;
+        std::string tip;
+    };
+    std::vector<Call> calls;
+    // The icons there now, by window and id, with their tips.
+    std::map<std::pair<HWND, UINT>, std::string> icons;
+
+    BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
+};
+
 // Keeps the registrations as the real service does, without touching the
 // keyboard; Press stands for the player pressing a combination.
 class RecordingHotKeys : public InstalledDouble<framework::IHotKeyService> {

@@ -1,0 +1,25 @@
+#pragma once
+
+// Private to the framework: the toolkit's connection to the X server.
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace framework {
+
+// The toolkit's connection, or null without an X server (offscreen).
+xcb_connection_t* X11Connection();
+
+// The root window of the first screen, the one screen of today's displays.
+xcb_window_t X11Root(xcb_connection_t* connection);
+
+// An atom by name, made when missing.
+xcb_atom_t X11Atom(xcb_connection_t* connection, const char* name);
+
+// A reply of the X server, freed with it.
+template <class T>
+using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+}  // namespace framework
