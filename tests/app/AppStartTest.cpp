@@ -61,6 +61,7 @@ protected:
     Operator m_operator;
     ScopedEnv m_admin{"VEXLIN_ADMIN_HOST", m_operator.Url().c_str()};
     ScopedEnv m_portal{"VEXLIN_PORTAL_HOST", m_operator.Url().c_str()};
+    ScopedEnv m_api{"VEXLIN_API_HOST", m_operator.Url().c_str()};
     NotificationRecorder m_notifications{{NT_CHECK_UPDATE, NT_START_UP, NT_ENTER_GAME}};
     CVexlinApp m_app;
 };
@@ -81,15 +82,17 @@ TEST_F(AppStartTest, PreparesTheProcessAndShowsTheUpdateCheckWithTheGameWindowHi
     EXPECT_EQ(Delivered(), Names{NT_CHECK_UPDATE});
 }
 
-// No newer version: the login shows, and its game address ends the start.
-TEST_F(AppStartTest, GoesFromTheUpdateCheckToTheLoginAndTheGamesAddress) {
+// No newer version: the login shows, and its game address enters the game.
+TEST_F(AppStartTest, GoesFromTheUpdateCheckThroughTheLoginIntoTheGame) {
     ASSERT_TRUE(m_app.InitInstance());
     ASSERT_TRUE(RunEventLoopUntil([&] { return Delivered().size() == 3; }));
     EXPECT_EQ(Delivered(), (Names{NT_CHECK_UPDATE, NT_START_UP, NT_ENTER_GAME}));
     EXPECT_FALSE(Game().m_dlgUpdate.IsWindowVisible());
     EXPECT_FALSE(Game().m_dlgStartup.IsWindowVisible());
     EXPECT_FALSE(Game().m_dlgStartup.m_dlgLayer.IsWindowVisible());
-    EXPECT_EQ(Game().m_strGameURL, m_operator.Url("/game/GameLogin.php?gkey=qv&skey=7"));
+    EXPECT_TRUE(Game().IsWindowVisible());
+    EXPECT_STREQ(Game().m_szGKey, "qv");
+    EXPECT_STREQ(Game().m_szSKey, "7");
     EXPECT_TRUE(Game().m_strAutoEntryURL.empty());
 }
 
