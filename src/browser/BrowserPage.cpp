@@ -2,10 +2,11 @@
 
 #include <QWebEngineScriptCollection>
 
+#include "browser/ClientProfile.h"
 #include "browser/EventSink.h"
 
 BrowserPage::BrowserPage(HWND control, QObject* parent)
-    : QWebEnginePage(parent), m_control(control) {}
+    : QWebEnginePage(ClientProfile(), parent), m_control(control) {}
 
 void BrowserPage::InstallExternalBridge() {
     m_external.emplace(m_control);

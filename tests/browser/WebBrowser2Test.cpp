@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFile>
+#include <QWebEngineProfile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +27,20 @@ TEST_F(WebBrowser2Test, CreateMakesAVisibleChildWithItsId) {
 }
 
 TEST_F(WebBrowser2Test, CreateGivesTheClientsSite) { EXPECT_TRUE(HasClientSite(m_browser)); }
+
+// Cookies and storage stay on disk for the next start, for every page alike.
+TEST_F(WebBrowser2Test, PagesKeepTheirCookiesInThePersistentProfile) {
+    ASSERT_TRUE(Load("/blank"));
+    Run("document.cookie = 'remembered=player; max-age=2592000; path=/'");
+    QWebEngineProfile* profile = ViewOf(m_browser)->page()->profile();
+    EXPECT_FALSE(profile->isOffTheRecord());
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + "/vexlin";
+    EXPECT_EQ(profile->persistentStoragePath(), folder);
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(folder + "/Cookies"); }));
+    CWebBrowser2 other;
+    ASSERT_TRUE(other.Create("", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host, 101));
+    EXPECT_EQ(ViewOf(other)->page()->profile(), profile);
+}
 
 TEST_F(WebBrowser2Test, TheViewFollowsTheWindowsSize) {
     m_browser.MoveWindow(0, 0, 300, 200);

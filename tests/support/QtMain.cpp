@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -13,11 +14,17 @@ void SetIfUnset(const char* name, const char* value) {
 // One toolkit application for the whole suite, on the offscreen platform
 // unless the environment names another. Unless told otherwise, the web engine
 // runs without its sandbox (the tests run as root) and without the GPU.
+// $XDG_DATA_HOME is a temporary folder of the process.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                      : qgetenv("QT_QPA_PLATFORM"));
     SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");
     SetIfUnset("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    // The web profile, and whatever else the program keeps, goes into a
+    // folder of the process's own: nothing of the tester's, nothing shared
+    // with a test running beside it.
+    const QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
