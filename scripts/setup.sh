@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the client, its tests and benchmarks need.
-# Safe to run again: apt-get skips what is already installed.
+# Installs every Debian package the client, its tests, benchmarks and demo
+# need. Touches apt only when a package is missing, so a machine that has
+# them all builds and tests without root and without the package mirror.
 set -euo pipefail
 
 packages=(
@@ -9,13 +10,28 @@ packages=(
   libjsoncpp-dev libcurl4-openssl-dev libssl-dev libfmt-dev libcpp-httplib-dev
   libxcb1-dev libxcb-keysyms1-dev x11proto-dev
   googletest libgtest-dev libgmock-dev
-  fonts-wqy-microhei xvfb xauth xdotool curl
+  fonts-wqy-microhei xvfb xauth xdotool x11-utils icewm imagemagick curl
+  dpkg-dev desktop-file-utils
   python3-pil
 )
 
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup: missing Debian packages (install them as root): ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
 
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update
-"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${packages[@]}"
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
