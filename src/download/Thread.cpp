@@ -151,6 +151,7 @@ bool CThread::Stop(std::uint32_t& exitCode) {
         ThreadLock lock(Globals().lock);
         if (!IsRunningLocked()) {
             ResetRunState();
+            JoinReturnedBodies();
             exitCode = m_dwExitCode;
             return true;
         }
@@ -168,6 +169,8 @@ bool CThread::Stop(std::uint32_t& exitCode) {
         std::this_thread::sleep_for(kStopPoll);
     }
     ThreadLock lock(Globals().lock);
+    // A stopped thread is joined at once, not left finished and unjoined.
+    JoinReturnedBodies();
     exitCode = m_dwExitCode;
     return exitCode != kStillActive;
 }
@@ -334,16 +337,21 @@ bool CThread::BodiesReturned() const {
                        [](const auto& body) { return body->exited; });
 }
 
-// Joins the bodies that returned; they no longer take the lock, so this cannot
-// wait long. The others are let go of.
+// Bodies that returned no longer take the lock, so joining them cannot wait long.
+void CThread::JoinReturnedBodies() {
+    m_bodies.remove_if([](const auto& body) {
+        if (!body->exited) return false;
+        body->thread.join();
+        return true;
+    });
+}
+
+// Joins the bodies that returned and lets go of the others.
 void CThread::ReleaseBodies() {
+    JoinReturnedBodies();
     for (const auto& body : m_bodies) {
-        if (body->exited) {
-            body->thread.join();
-        } else {
-            body->abandoned = true;
-            body->thread.detach();
-        }
+        body->abandoned = true;
+        body->thread.detach();
     }
     m_bodies.clear();
 }

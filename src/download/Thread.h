@@ -157,6 +157,7 @@ private:
     bool IsRunningLocked();
     bool IsTerminatedLocked() const;
     bool BodiesReturned() const;
+    void JoinReturnedBodies();
     void ReleaseBodies();
     void JoinGroup();
     void LeaveGroup();

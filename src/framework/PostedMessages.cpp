@@ -3,38 +3,52 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <deque>
+#include <mutex>
+#include <optional>
 
 #include "framework/WindowHandle.h"
 
 namespace {
 
-class PostedMessageEvent : public QEvent {
-public:
-    static QEvent::Type EventType() {
-        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return type;
-    }
-
-    PostedMessageEvent(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
-        : QEvent(EventType()), m_msg{hWnd, message, wParam, lParam} {}
-
-    const MSG& msg() const { return m_msg; }
-
-private:
-    MSG m_msg;
-};
+QEvent::Type WakeType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 // Lives on the UI thread and sends each posted message to its window there.
+// The messages cross threads in a queue of its own, under its own lock; the
+// toolkit's event only wakes the UI thread to take the next one.
 class PostedMessageReceiver : public QObject {
 public:
+    void Post(const MSG& msg) {
+        const std::lock_guard lock(m_lock);
+        m_messages.push_back(msg);
+        // Made under the lock, so that the UI thread reads it after.
+        QCoreApplication::postEvent(this, new QEvent(WakeType()));
+    }
+
+    // One wake event per message: each takes the oldest message, so that a
+    // handler running a nested event loop keeps the order as it stands.
     bool event(QEvent* event) override {
-        if (event->type() != PostedMessageEvent::EventType()) return QObject::event(event);
-        const MSG& msg = static_cast<PostedMessageEvent*>(event)->msg();
-        if (framework::IsLiveWindow(msg.hwnd)) {
-            framework::DispatchInputMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        std::optional<MSG> msg;
+        {
+            const std::lock_guard lock(m_lock);
+            if (event->type() == WakeType() && !m_messages.empty()) {
+                msg = m_messages.front();
+                m_messages.pop_front();
+            }
+        }
+        if (!msg) return QObject::event(event);
+        if (framework::IsLiveWindow(msg->hwnd)) {
+            framework::DispatchInputMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
         }
         return true;
     }
+
+private:
+    std::mutex m_lock;
+    std::deque<MSG> m_messages;
 };
 
 PostedMessageReceiver& Receiver() {
@@ -51,7 +65,7 @@ PostedMessageReceiver& Receiver() {
 namespace framework {
 
 void PostWindowMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    QCoreApplication::postEvent(&Receiver(), new PostedMessageEvent(hWnd, message, wParam, lParam));
+    Receiver().Post(MSG{hWnd, message, wParam, lParam});
 }
 
 }  // namespace framework

@@ -1,0 +1,132 @@
+# The desktop, the operator and the client of an end-to-end run: sourced by
+# each case and by the run command's demo. Needs BUILD_DIR (the build tree)
+# and SHOTS (where screenshots go). Everything started here is stopped by
+# e2e_cleanup, which the sourcing script runs on exit.
+
+E2E_PIDS=()
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-e2e.XXXXXX")
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+export QT_QPA_PLATFORM=xcb
+
+e2e_log() { printf '%s\n' "$*" >&2; }
+e2e_fail() {
+  e2e_log "FAIL: $*"
+  e2e_screenshot failure || true
+  exit 1
+}
+
+# Waits up to $1 seconds for the command that follows to succeed.
+e2e_wait() {
+  local seconds=$1
+  shift
+  local end=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < end)) || return 1
+    sleep 0.2
+  done
+}
+
+# An X server of the run's own with a window manager and its tray.
+e2e_start_desktop() {
+  local size="${1:-1920x1080}"
+  Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp >"$E2E_DIR/display" 2>/dev/null &
+  E2E_PIDS+=($!)
+  e2e_wait 10 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$E2E_DIR/display")"
+  icewm >"$E2E_DIR/icewm.log" 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_wait 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' ||
+    e2e_fail "the window manager did not start"
+  # The tray takes its place in the task bar once the manager is up.
+  sleep 1
+}
+
+# vexlin-operator on an ephemeral port, with its request log; the client's
+# hosts point at it.
+e2e_start_operator() {
+  E2E_REQUESTS="$E2E_DIR/requests.jsonl"
+  "$BUILD_DIR/tools/operator/vexlin-operator" --port 0 --request-log "$E2E_REQUESTS" "$@" \
+    >"$E2E_DIR/operator.out" 2>"$E2E_DIR/operator.err" &
+  E2E_PIDS+=($!)
+  e2e_wait 10 grep -q 'listening on' "$E2E_DIR/operator.out" || e2e_fail "the operator did not start"
+  E2E_OPERATOR=$(sed -n 's/.*listening on //p' "$E2E_DIR/operator.out")
+  export VEXLIN_ADMIN_HOST="$E2E_OPERATOR" VEXLIN_RESOURCE_HOST="$E2E_OPERATOR"
+  export VEXLIN_PORTAL_HOST="$E2E_OPERATOR" VEXLIN_API_HOST="$E2E_OPERATOR"
+}
+
+# The requests the operator saw whose target starts with $1.
+e2e_requests() { grep -c "\"target\":\"$1" "$E2E_REQUESTS" || true; }
+
+# A fresh working folder with a copy of the client (an update renames the
+# executable); the web profile lives in it too.
+e2e_new_folder() {
+  E2E_FOLDER="$E2E_DIR/client-$1"
+  mkdir -p "$E2E_FOLDER/data"
+  cp "$BUILD_DIR/src/app/vexlin" "$E2E_FOLDER/vexlin"
+  export XDG_DATA_HOME="$E2E_FOLDER/data"
+}
+
+# Every process of the client and its web engine carries VEXLIN_E2E_RUN,
+# setup program and restarts included, so that none can be left behind unseen.
+e2e_start_client() {
+  (cd "$E2E_FOLDER" && VEXLIN_E2E_RUN="$E2E_DIR" exec ./vexlin >>"$E2E_FOLDER/client.out" 2>&1) &
+  E2E_CLIENT=$!
+}
+
+# The exit code of the client started last, once it ended (within $1 s).
+e2e_client_exit_code() {
+  local seconds="${1:-30}"
+  local end=$((SECONDS + seconds))
+  while kill -0 "$E2E_CLIENT" 2>/dev/null; do
+    ((SECONDS < end)) || return 124
+    sleep 0.2
+  done
+  wait "$E2E_CLIENT"
+}
+
+# The running clients of this run, one pid a line.
+e2e_clients() {
+  local pid
+  for pid in $(e2e_leftovers); do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = vexlin ] && echo "$pid"
+  done
+  return 0
+}
+
+# Mapped windows whose WM_CLASS class is $1, one id a line.
+e2e_windows() { xdotool search --onlyvisible --classname "^$1\$" 2>/dev/null; }
+e2e_game_window() { xdotool search --classname '^VexlinGameWndClass_XC[0-9]+$' 2>/dev/null | head -n1; }
+e2e_mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+e2e_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+
+# The client's tray icons: small mapped windows of its class embedded by the
+# window manager's tray.
+e2e_tray_icons() {
+  local count=0
+  for id in $(xdotool search --classname '^vexlin$' 2>/dev/null); do
+    if e2e_mapped "$id" && [ "$(e2e_size "$id" | cut -dx -f1)" -le 64 ]; then
+      count=$((count + 1))
+    fi
+  done
+  echo "$count"
+}
+
+e2e_screenshot() {
+  mkdir -p "$SHOTS"
+  import -window root "$SHOTS/${E2E_CASE:-run}-$1.png" 2>/dev/null
+  e2e_log "screenshot: $SHOTS/${E2E_CASE:-run}-$1.png"
+}
+
+# Processes of this run still alive: the client, its web engine, its setup.
+e2e_leftovers() {
+  grep -l -z "VEXLIN_E2E_RUN=$E2E_DIR" /proc/[0-9]*/environ 2>/dev/null |
+    sed 's|/proc/\([0-9]*\)/environ|\1|' || true
+}
+
+e2e_cleanup() {
+  local leftover
+  for leftover in $(e2e_leftovers); do kill -9 "$leftover" 2>/dev/null || true; done
+  for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$E2E_DIR"
+}
