@@ -64,6 +64,10 @@ bool IsLiveWindow(HWND hWnd);
 // without an X server.
 void ApplyWindowClassHint(HWND hWnd);
 
+// Keeps a shown owned window off the taskbar, as the platform does; nothing
+// without an X server.
+void KeepOffTheTaskbar(HWND hWnd);
+
 // Brings the window to the top of its siblings, and the windows it owns
 // above it.
 void RaiseWindow(HWND hWnd);

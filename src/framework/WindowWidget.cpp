@@ -213,7 +213,11 @@ QWidget* CreateWindowWidget(HWND hWnd) {
     }
     // Every window of the client draws its own frame.
     QWidget* owner = hWnd->parent != nullptr ? hWnd->parent->widget : nullptr;
-    return new WindowWidget(hWnd, owner, Qt::Window | Qt::FramelessWindowHint);
+    // An owned window is a tool window to the toolkit: it tells the window
+    // manager to keep those above their owner, without a taskbar entry of
+    // their own.
+    const Qt::WindowFlags type = owner != nullptr ? Qt::Tool : Qt::Window;
+    return new WindowWidget(hWnd, owner, type | Qt::FramelessWindowHint);
 }
 
 void ForwardKeys(HWND hWnd, QWidget* widget) {

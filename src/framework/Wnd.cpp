@@ -186,6 +186,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const std::string& className, const std::stri
     if (registered != RegisteredClasses().end() && IsTopLevel(*state)) {
         framework::ApplyWindowClassHint(state);
     }
+
     SetHandle(state);
     LiveWindows().insert(state);
     PreSubclassWindow();
@@ -398,7 +399,10 @@ BOOL CWnd::ShowWindow(int command) {
     }
     state->widget->setVisible(show);
     if (state->iconic && show) state->widget->showMinimized();
-    if (show && IsTopLevel(*state)) RaiseOwnedWindows(state);
+    if (show && IsTopLevel(*state)) {
+        RaiseOwnedWindows(state);
+        if (state->parent != nullptr) framework::KeepOffTheTaskbar(state);
+    }
     return wasVisible;
 }
 
@@ -605,7 +609,8 @@ LONG_PTR CWnd::SetWindowLong(int index, LONG_PTR value) {
             if (value != 0 || !IsTopLevel(*m_hWnd)) return 0;
             m_hWnd->parent = nullptr;
             const bool visible = m_hWnd->widget->isVisible();
-            m_hWnd->widget->setParent(nullptr, m_hWnd->widget->windowFlags());
+            const Qt::WindowFlags flags = m_hWnd->widget->windowFlags() & ~Qt::WindowType_Mask;
+            m_hWnd->widget->setParent(nullptr, flags | Qt::Window);
             ApplyGeometry(*m_hWnd);
             m_hWnd->widget->setVisible(visible);
             return reinterpret_cast<LONG_PTR>(previous);

@@ -117,6 +117,29 @@ void ApplyWindowClassHint(HWND hWnd) {
     ReceiveMessages(connection);
 }
 
+// Asked of the window manager once the window is shown, as window managers
+// take state changes of mapped windows (the toolkit writes the state of its
+// own when it maps the window).
+void KeepOffTheTaskbar(HWND hWnd) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) return;
+    constexpr std::uint32_t kAdd = 1;
+    constexpr std::uint32_t kFromApplication = 1;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(hWnd->widget->winId());
+    event.type = X11Atom(connection, "_NET_WM_STATE");
+    event.data.data32[0] = kAdd;
+    event.data.data32[1] = X11Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    event.data.data32[2] = X11Atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    event.data.data32[3] = kFromApplication;
+    xcb_send_event(connection, 0, X11Root(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}
+
 }  // namespace framework
 
 HWND FindWindowEx(HWND parent, HWND childAfter, const char* className, const char*) {
