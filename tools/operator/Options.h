@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// How vexlin-operator runs, from its command line.
+struct Options {
+    std::string bind = "127.0.0.1";
+    int port = 18960;  // 0: any free port
+    // The version to offer as an update, once; none: the client is current.
+    std::optional<std::string> updateTo;
+    // The client's own version, which it also appends to the executable it moves aside.
+    std::string clientVersion = "1.0.0.6";
+    std::string requestLog;  // empty: no log
+};
+
+// The options, or why they cannot be had (`error`, one line), or a request
+// for the usage text (`help`).
+struct ParsedOptions {
+    Options options;
+    std::string error;
+    bool help = false;
+};
+
+// Reads the arguments after the program's name. Each option takes its value
+// as the next argument or after "=" ("--port 0", "--port=0").
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+// The usage text, several lines.
+extern const char kUsage[];
