@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "RunningOperator.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+const std::string kProgram = VEXLIN_OPERATOR_PROGRAM;
+
+Args Command(Args args) {
+    args.insert(args.begin(), kProgram);
+    return args;
+}
+
+bool IsOneLine(const std::string& text) {
+    return !text.empty() && text.find('\n') == text.size() - 1;
+}
+
+class BadOptionsTest : public ::testing::TestWithParam<Args> {};
+
+TEST_P(BadOptionsTest, ExitWith2AndOneLineOnStandardError) {
+    const ChildResult run = RunToEnd(Command(GetParam()));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(IsOneLine(run.err)) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadOptionsTest,
+                         ::testing::Values(Args{"--port", "http"}, Args{"--port", "65536"},
+                                           Args{"--port=-1"}, Args{"--port", "80x"}, Args{"--port"},
+                                           Args{"--bind", ""}, Args{"--client-version="},
+                                           Args{"--update"}, Args{"serve"},
+                                           Args{"--port", "0", "--verbose"}));
+
+class StopSignalTest : public ::testing::TestWithParam<int> {};
+
+// Ready once the line is out: it answers at that address, and stops cleanly.
+TEST_P(StopSignalTest, PrintsWhereItListensAndStopsCleanly) {
+    ChildProcess child(Command({"--port", "0", "--update-to", "3.0"}));
+    const std::string line = child.ReadLine();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(
+        line, match, std::regex("vexlin-operator listening on http://127\\.0\\.0\\.1:(\\d+)")))
+        << line;
+    httplib::Client client("127.0.0.1", std::stoi(match[1].str()));
+    const auto version = client.Get("/VexlinUpdate.php");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->body, "3.0");
+
+    child.Signal(GetParam());
+    EXPECT_EQ(child.Wait(), 0) << child.Err();
+    EXPECT_EQ(child.Out(), line + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT));
+
+TEST(CommandLineTest, ExitsWith1WhenItCannotStart) {
+    RunningOperator taken;
+    const std::string takenPort = taken.Url().substr(taken.Url().rfind(':') + 1);
+    for (const Args& args : {Args{"--port", takenPort}, Args{"--port", "0", "--request-log",
+                                                             "/nonexistent/dir/requests.log"}}) {
+        const ChildResult run = RunToEnd(Command(args));
+        EXPECT_EQ(run.exitCode, 1) << args[1];
+        EXPECT_TRUE(IsOneLine(run.err)) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+}  // namespace
