@@ -1,4 +1,5 @@
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "framework/ServiceSlot.h"
 #include "framework/Services.h"
@@ -22,6 +23,19 @@ QMessageBox::Icon IconOf(UINT type) {
     return (type & kIconMask) == MB_ICONQUESTION ? QMessageBox::Question : QMessageBox::NoIcon;
 }
 
+// The buttons speak the client's language, as the platform's boxes do; the
+// letters still choose them.
+const char* CaptionOf(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Yes:
+            return "是(&Y)";
+        case QMessageBox::No:
+            return "否(&N)";
+        default:
+            return "确定";
+    }
+}
+
 int AnswerOf(int button) {
     switch (button) {
         case QMessageBox::Yes:
@@ -41,7 +55,9 @@ public:
         QMessageBox box(IconOf(type), QString::fromStdString(caption), QString::fromStdString(text),
                         QMessageBox::NoButton,
                         framework::IsLiveWindow(owner) ? owner->widget->window() : nullptr);
-        for (QMessageBox::StandardButton button : buttons) box.addButton(button);
+        for (QMessageBox::StandardButton button : buttons) {
+            box.addButton(button)->setText(QString::fromUtf8(CaptionOf(button)));
+        }
         const auto defaultIndex = (type & kDefaultButtonMask) >> kDefaultButtonShift;
         box.setDefaultButton(buttons.value(defaultIndex, buttons.front()));
         return AnswerOf(box.exec());

@@ -4,9 +4,14 @@
 
 #include <unistd.h>
 
+#include "framework/IconHandle.h"
+#include "framework/Platform.h"
+
 namespace {
 
 CWinApp* g_app = nullptr;
+
+constexpr UINT kMainIcon = 128;
 
 }  // namespace
 
@@ -41,6 +46,12 @@ int AfxWinMain(int argc, char** argv) {
         }
     }
     QApplication application(argc, argv);
+    // The program's icon (resource 128, the main frame's) is every window's
+    // until a window sets its own.
+    if (HICON icon = LoadIcon(kMainIcon)) {
+        QApplication::setWindowIcon(icon->icon);
+        DestroyIcon(icon);
+    }
     CWinApp* app = AfxGetApp();
     if (app == nullptr || !app->InitInstance()) return app != nullptr ? app->ExitInstance() : 1;
     return app->Run();

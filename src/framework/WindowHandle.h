@@ -49,6 +49,8 @@ struct HWND__ {
     bool destroying = false;
     // The X window of another program's window; 0 for the program's own.
     std::uint32_t foreignWindow = 0;
+    // A top-level window of a registered class: its X11 WM_CLASS is its class.
+    bool classHint = false;
 };
 
 namespace framework {

@@ -77,6 +77,15 @@ protected:
         painter.drawImage(0, 0, m_hWnd->backing);
     }
 
+    // The toolkit makes a new native window when a page's view needs another
+    // kind of surface: it gets the window's class again.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WinIdChange && Alive() && m_hWnd->classHint) {
+            framework::ApplyWindowClassHint(m_hWnd);
+        }
+        return QWidget::event(event);
+    }
+
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::ActivationChange && Alive() && isWindow()) {
             m_hWnd->wnd->SendMessage(WM_ACTIVATE, isActiveWindow() ? WA_ACTIVE : WA_INACTIVE, 0);

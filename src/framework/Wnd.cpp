@@ -182,10 +182,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, const std::string& className, const std::stri
     state->text = cs.lpszName;
     state->rect = CRect(cs.x, cs.y, cs.x + std::max(cs.cx, 0), cs.y + std::max(cs.cy, 0));
     state->widget = framework::CreateWindowWidget(state);
+    if (IsTopLevel(*state)) state->widget->setWindowTitle(QString::fromStdString(state->text));
     ApplyGeometry(*state);
-    if (registered != RegisteredClasses().end() && IsTopLevel(*state)) {
-        framework::ApplyWindowClassHint(state);
-    }
+    state->classHint = registered != RegisteredClasses().end() && IsTopLevel(*state);
+    if (state->classHint) framework::ApplyWindowClassHint(state);
 
     SetHandle(state);
     LiveWindows().insert(state);
@@ -320,6 +320,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT:
             m_hWnd->text = *reinterpret_cast<const std::string*>(lParam);
             if (m_hWnd->edit != nullptr) m_hWnd->edit->setText(QString::fromStdString(m_hWnd->text));
+            // A top-level window's text is its title on the taskbar.
+            if (IsTopLevel(*m_hWnd)) m_hWnd->widget->setWindowTitle(QString::fromStdString(m_hWnd->text));
             m_hWnd->widget->update();
             return TRUE;
         case WM_SETICON: {
@@ -400,6 +402,12 @@ BOOL CWnd::ShowWindow(int command) {
     state->widget->setVisible(show);
     if (state->iconic && show) state->widget->showMinimized();
     if (show && IsTopLevel(*state)) {
+        // Shown, a top-level window comes to the front and takes the focus,
+        // but for the commands that say not to.
+        if (command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !state->iconic) {
+            state->widget->raise();
+            state->widget->activateWindow();
+        }
         RaiseOwnedWindows(state);
         if (state->parent != nullptr) framework::KeepOffTheTaskbar(state);
     }

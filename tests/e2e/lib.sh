@@ -95,7 +95,7 @@ e2e_clients() {
 
 # Mapped windows whose WM_CLASS class is $1, one id a line.
 e2e_windows() { xdotool search --onlyvisible --classname "^$1\$" 2>/dev/null; }
-e2e_game_window() { xdotool search --classname '^VexlinGameWndClass_XC[0-9]+$' 2>/dev/null | head -n1; }
+e2e_game_window() { xdotool search --classname '^VexlinGameWndClass_XC[0-9][0-9]*$' 2>/dev/null | head -n1; }
 e2e_mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 e2e_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
@@ -104,12 +104,19 @@ e2e_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {prin
 e2e_tray_icons() {
   local count=0
   for id in $(xdotool search --classname '^vexlin$' 2>/dev/null); do
-    if e2e_mapped "$id" && [ "$(e2e_size "$id" | cut -dx -f1)" -le 64 ]; then
+    local width
+    width=$(e2e_size "$id" 2>/dev/null | cut -dx -f1)
+    if e2e_mapped "$id" && [ -n "$width" ] && [ "$width" -le 64 ]; then
       count=$((count + 1))
     fi
   done
   echo "$count"
 }
+
+# Predicates for e2e_wait, which runs them again and again.
+e2e_tray_count_is() { [ "$(e2e_tray_icons)" = "$1" ]; }
+e2e_requests_at_least() { [ "$(e2e_requests "$1")" -ge "$2" ]; }
+e2e_no_leftovers() { [ -z "$(e2e_leftovers)" ]; }
 
 e2e_screenshot() {
   mkdir -p "$SHOTS"
@@ -129,4 +136,94 @@ e2e_cleanup() {
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$E2E_DIR"
+}
+
+# The work area's size, as the window manager announces it.
+e2e_work_area_size() { xprop -root _NET_WORKAREA | awk -F'[=,]' '{gsub(/ /, ""); print $4 "x" $5}'; }
+
+# The start-up picture and its login layer, both mapped.
+e2e_login_shown() { [ "$(e2e_windows vexlin | while read -r id; do e2e_size "$id"; done | grep -c '^1010x643$')" -ge 2 ]; }
+
+# The login layer: the start-up window that has an owner.
+e2e_layer() {
+  local id
+  for id in $(e2e_windows vexlin); do
+    xprop -id "$id" WM_TRANSIENT_FOR | grep -q 'window id' && [ "$(e2e_size "$id")" = 1010x643 ] &&
+      echo "$id" && return 0
+  done
+  return 1
+}
+
+# Logs in on the operator's page in the layer as the player would: the
+# account field, Tab, the password, "记住我" when $1 is "remember", Enter.
+e2e_login_by_page() {
+  local layer
+  layer=$(e2e_layer) || e2e_fail "no login layer"
+  xdotool mousemove --window "$layer" 653 275 click 1
+  sleep 0.3
+  xdotool type --delay 30 player
+  xdotool key Tab
+  xdotool type --delay 30 tidewake
+  if [ "${1:-}" = remember ]; then
+    xdotool mousemove --window "$layer" 535 367 click 1
+    sleep 0.3
+  fi
+  xdotool key Return
+}
+
+# With the login remembered, the page offers one button to enter the game.
+e2e_login_remembered() {
+  local layer
+  layer=$(e2e_layer) || e2e_fail "no login layer"
+  xdotool mousemove --window "$layer" 632 399 click 1
+}
+
+# The game window of the running client, once mapped at the work area's size.
+e2e_game_shown() {
+  local game
+  game=$(e2e_game_window) && e2e_mapped "$game" && [ "$(e2e_size "$game")" = "$(e2e_work_area_size)" ]
+}
+
+# Clicks the game window's exit button and answers the question with `y`es.
+e2e_exit_by_button() {
+  local game box
+  game=$(e2e_game_window)
+  xdotool mousemove --window "$game" "$(($(e2e_size "$game" | cut -dx -f1) - 21))" 19 click 1
+  e2e_wait 10 xdotool search --onlyvisible --name '^提示$' || e2e_fail "no exit question"
+  box=$(xdotool search --onlyvisible --name '^提示$' | head -n1)
+  e2e_screenshot exit-question
+  xdotool windowactivate --sync "$box" key y
+}
+
+# Whether the quick links of the game window change over 1.5 s: the service
+# button blinks.
+e2e_service_blinks() {
+  local game sums
+  game=$(e2e_game_window)
+  sums=$(for _ in 1 2 3 4 5 6; do
+    import -window "$game" -crop 760x22+960+8 +repage png:- 2>/dev/null | md5sum
+    sleep 0.25
+  done | sort -u | wc -l)
+  [ "$sums" -ge 2 ]
+}
+
+# The client started last ends with 0, and nothing of it is left.
+e2e_expect_clean_exit() {
+  local code=0
+  e2e_client_exit_code 30 || code=$?
+  [ "$code" = 0 ] || e2e_fail "the client ended with $code"
+  e2e_expect_nothing_left
+}
+
+# Closes the start-up screen by the login layer's close button.
+e2e_close_login() {
+  local layer
+  layer=$(e2e_layer) || e2e_fail "no login layer"
+  xdotool mousemove --window "$layer" 918 79 click 1
+}
+
+# Nothing of the run's clients left, and no tray icon.
+e2e_expect_nothing_left() {
+  e2e_wait 10 e2e_tray_count_is 0 || e2e_fail "the tray icon stayed"
+  e2e_wait 10 e2e_no_leftovers || e2e_fail "left behind: $(e2e_leftovers)"
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -49,6 +50,10 @@ std::function<void(QMessageBox&)> Click(QMessageBox::StandardButton button) {
 
 void CloseBox(QMessageBox& box) { box.close(); }
 
+std::function<void(QMessageBox&)> Press(Qt::Key key) {
+    return [key](QMessageBox& box) { QTest::keyClick(&box, key); };
+}
+
 // The buttons, icon and default button of each type.
 struct LookCase {
     const char* name;
@@ -75,6 +80,25 @@ TEST(RealMessageBox, ShowsTheButtonsIconAndDefaultOfItsType) {
         EXPECT_EQ(seen.buttons, c.buttons);
         EXPECT_EQ(seen.defaultButton, c.defaultButton);
         EXPECT_EQ(seen.icon, c.icon);
+    }
+}
+
+TEST(RealMessageBox, ItsButtonsSpeakTheClientsLanguage) {
+    const struct {
+        UINT type;
+        QMessageBox::StandardButton button;
+        const char* text;
+    } cases[] = {{MB_OK, QMessageBox::Ok, "确定"},
+                 {MB_YESNO, QMessageBox::Yes, "是(&Y)"},
+                 {MB_YESNO, QMessageBox::No, "否(&N)"}};
+    for (const auto& c : cases) {
+        QString text;
+        Seen seen;
+        AskPerson(nullptr, c.type, [&](QMessageBox& box) {
+            text = box.button(c.button)->text();
+            box.close();
+        }, seen);
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
     }
 }
 
@@ -108,6 +132,9 @@ TEST(RealMessageBox, AnswersTheButtonThePersonChose) {
         // Closing the window chooses the only button, or "no".
         {"closed ok box", MB_OK, CloseBox, IDOK},
         {"closed yes/no box", MB_YESNO, CloseBox, IDNO},
+        // The buttons' letters choose them.
+        {"the Y key", MB_YESNO | MB_DEFBUTTON2, Press(Qt::Key_Y), IDYES},
+        {"the N key", MB_YESNO, Press(Qt::Key_N), IDNO},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);

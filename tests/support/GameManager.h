@@ -44,7 +44,7 @@ public:
         event.data.data32[1] = wParam;
         xcb_send_event(m_connection, 0, *target, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&event));
-        xcb_flush(m_connection);
+        RoundTrip();
         return true;
     }
 
@@ -60,13 +60,17 @@ public:
 
     void Vanish() {
         xcb_destroy_window(m_connection, m_window);
-        xcb_flush(m_connection);
+        RoundTrip();
+    }
+
+private:
+    // Returns once the server has handled every request sent before.
+    void RoundTrip() {
         XcbReply<xcb_get_input_focus_reply_t>(
             xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr),
             &std::free);
     }
 
-private:
     xcb_atom_t Atom(const char* name) {
         const XcbReply<xcb_intern_atom_reply_t> reply(
             xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::strlen(name), name),
@@ -85,22 +89,33 @@ private:
         return window;
     }
 
-    std::optional<xcb_window_t> TopLevelOfClass(const std::string& windowClass) {
+    // Depth first: a window manager puts the client's windows into frames of its own.
+    std::optional<xcb_window_t> TopLevelOfClass(const std::string& windowClass,
+                                                std::optional<xcb_window_t> under = std::nullopt) {
         const XcbReply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr), &std::free);
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, under.value_or(m_root)),
+                                 nullptr),
+            &std::free);
+        if (!tree) return std::nullopt;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const XcbReply<xcb_get_property_reply_t> property(
-                xcb_get_property_reply(m_connection,
-                                       xcb_get_property(m_connection, 0, children[i], XCB_ATOM_WM_CLASS,
-                                                        XCB_ATOM_STRING, 0, 256),
-                                       nullptr),
-                &std::free);
-            const std::string hint(static_cast<const char*>(xcb_get_property_value(property.get())),
-                                   xcb_get_property_value_length(property.get()));
-            if (hint.starts_with(windowClass + '\0')) return children[i];
+            if (ClassOf(children[i]) == windowClass) return children[i];
+            if (const auto found = TopLevelOfClass(windowClass, children[i])) return found;
         }
         return std::nullopt;
+    }
+
+    std::string ClassOf(xcb_window_t window) {
+        const XcbReply<xcb_get_property_reply_t> property(
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS,
+                                                    XCB_ATOM_STRING, 0, 256),
+                                   nullptr),
+            &std::free);
+        if (!property) return {};
+        const std::string hint(static_cast<const char*>(xcb_get_property_value(property.get())),
+                               xcb_get_property_value_length(property.get()));
+        return hint.substr(0, hint.find('\0'));
     }
 
     xcb_connection_t* m_connection;

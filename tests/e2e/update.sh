@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# An update: the setup program is downloaded, the executable moved aside and
+# the setup started, the client ends with 0; the setup puts the client back
+# and starts it, and it logs in by itself with the one-time token; the token
+# is exchanged once, and a third start makes no exchange.
+set -euo pipefail
+BUILD_DIR="$1" SHOTS="$2" E2E_CASE=update
+source "$(dirname "$0")/lib.sh"
+trap e2e_cleanup EXIT
+
+e2e_start_desktop
+e2e_start_operator --update-to 1.0.0.7
+e2e_new_folder one
+e2e_start_client
+e2e_wait 20 sh -c "xdotool search --onlyvisible --classname '^vexlin\$' >/dev/null" &&
+  e2e_screenshot update-picture
+code=0
+e2e_client_exit_code 60 || code=$?
+[ "$code" = 0 ] || e2e_fail "the updating client ended with $code"
+[ "$(e2e_requests /tavro/KobSetup.exe?version=1.0.0.7)" = 1 ] || e2e_fail "no setup download"
+[ -x "$E2E_FOLDER/KobSetup.exe" ] || e2e_fail "no executable setup program"
+
+# The setup program restores the client and starts it; the token logs it in.
+e2e_wait 60 e2e_game_shown || e2e_fail "no automatic login after the update"
+e2e_wait 20 e2e_requests_at_least /game/GameLogin.php 1 && sleep 1
+e2e_screenshot after-update
+[ -x "$E2E_FOLDER/vexlin" ] || e2e_fail "the client is not back under its own name"
+[ ! -e "$E2E_FOLDER/vexlin1.0.0.6" ] || e2e_fail "the backup is still there"
+[ "$(e2e_requests /LoginGetAuthStr.php)" = 1 ] || e2e_fail "not one token exchange"
+! grep -q Auth_CreateBy "$E2E_FOLDER/setup.ini" || e2e_fail "the token is still in setup.ini"
+e2e_exit_by_button
+e2e_expect_nothing_left
+
+# A third start: the login screen, no exchange.
+e2e_start_client
+e2e_wait 30 e2e_login_shown || e2e_fail "no login screen on the third start"
+sleep 2
+[ "$(e2e_requests /LoginGetAuthStr.php)" = 1 ] || e2e_fail "a second token exchange"
+e2e_screenshot third-start
+e2e_close_login
+e2e_expect_clean_exit
+e2e_log "update: passed in ${SECONDS}s"
