@@ -11,11 +11,7 @@ e2e_start_desktop
 e2e_start_operator
 e2e_new_folder one
 printf '[Config]\r\nHotKey=196698\r\n' >"$E2E_FOLDER/QZConfig.ini"  # Ctrl+Alt+Z
-e2e_start_client
-e2e_wait 30 e2e_login_shown || e2e_fail "no login screen"
-sleep 1
-e2e_login_by_page
-e2e_wait 30 e2e_game_shown || e2e_fail "no game window"
+e2e_enter_game_by_page
 e2e_wait 10 e2e_tray_count_is 1 || e2e_fail "no tray icon"
 game=$(e2e_game_window)
 

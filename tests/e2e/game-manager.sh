@@ -10,11 +10,7 @@ trap e2e_cleanup EXIT
 e2e_start_desktop
 e2e_start_operator
 e2e_new_folder one
-e2e_start_client
-e2e_wait 30 e2e_login_shown || e2e_fail "no login screen"
-sleep 1
-e2e_login_by_page
-e2e_wait 30 e2e_game_shown || e2e_fail "no game window"
+e2e_enter_game_by_page
 class="VexlinGameWndClass_XC$E2E_CLIENT"
 
 "$BUILD_DIR/tests/e2e/game-manager" "$class" announce-and-wait 20 >"$E2E_DIR/manager.out" &

@@ -178,6 +178,17 @@ e2e_login_remembered() {
   xdotool mousemove --window "$layer" 632 399 click 1
 }
 
+# Starts the client, waits for its login screen and logs in there (with
+# "remember" given, remembered), up to the game window at the work area's size.
+e2e_enter_game_by_page() {
+  e2e_start_client
+  e2e_wait 30 e2e_login_shown || e2e_fail "no login screen"
+  sleep 1
+  e2e_screenshot login
+  e2e_login_by_page "${1:-}"
+  e2e_wait 30 e2e_game_shown || e2e_fail "the game window did not map at the work area's size"
+}
+
 # The game window of the running client, once mapped at the work area's size.
 e2e_game_shown() {
   local game

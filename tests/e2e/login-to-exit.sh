@@ -11,13 +11,7 @@ trap e2e_cleanup EXIT
 e2e_start_desktop
 e2e_start_operator
 e2e_new_folder one
-e2e_start_client
-e2e_wait 30 e2e_login_shown || e2e_fail "no login screen"
-sleep 1
-e2e_screenshot login
-
-e2e_login_by_page remember
-e2e_wait 30 e2e_game_shown || e2e_fail "the game window did not map at the work area's size"
+e2e_enter_game_by_page remember
 e2e_wait 20 e2e_requests_at_least /game/GameLogin.php 1 && sleep 1
 e2e_screenshot game
 e2e_wait 10 e2e_tray_count_is 1 || e2e_fail "no tray icon"

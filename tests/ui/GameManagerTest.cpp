@@ -5,59 +5,23 @@
 #include <optional>
 #include <string>
 
-#include "framework/WinApp.h"
+#include "GameWindowTestBase.h"
 #include "framework/WindowHandle.h"
-#include "support/BrowserHosting.h"
 #include "support/EventLoopWait.h"
 #include "support/GameManager.h"
-#include "support/LoggingTest.h"
-#include "support/RecordingServices.h"
-#include "ui/WndGame.h"
 
 namespace {
 
-const std::string kClass = "VexlinGameWndClass_XC" + std::to_string(QCoreApplication::applicationPid());
-
 // The game window on a real X server, found by the manager by its class.
-class GameManagerTest : public LoggingTest {
+class GameManagerTest : public GameWindowTestBase {
 protected:
-    static void SetUpTestSuite() { EnableBrowserHosting(); }
-
-    void SetUp() override {
-        LoggingTest::SetUp();
-        m_process.executable = (std::filesystem::current_path() / "vexlin").string();
-        WNDCLASS windowClass;
-        windowClass.lpszClassName = kClass;
-        AfxRegisterClass(&windowClass);
-        m_game = new CWndGame();
-        m_app.m_pMainWnd = m_game;
-        ASSERT_TRUE(m_game->CreateEx(WS_EX_APPWINDOW, kClass, "Tidewake", WS_OVERLAPPEDWINDOW,
-                                     CRect(0, 100, 0, 200), nullptr, 0));
-        m_handle = m_game->m_hWnd;
-        // Not the main window any more once created: its end would end the
-        // toolkit's event loops for the tests that follow in this process.
-        m_app.m_pMainWnd = nullptr;
-    }
-    void TearDown() override {
-        m_app.m_pMainWnd = nullptr;
-        if (GameAlive()) m_game->DestroyWindow();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    bool GameAlive() const { return CWnd::FromHandle(m_handle) != nullptr; }
     // The manager announces its window, as it does after starting the client.
     void Announce() {
         ASSERT_TRUE(m_manager.Send(kClass, CWndGame::WM_MANAGER_WINDOW, m_manager.Window()));
         ASSERT_TRUE(RunEventLoopUntil([&] { return m_game->m_hManagerWnd != nullptr; }));
     }
 
-    RecordingProcess m_process;
-    RecordingHotKeys m_hotKeys;
-    RecordingMessageBox m_boxes;
     GameManager m_manager;
-    CWinApp m_app;
-    CWndGame* m_game = nullptr;
-    HWND m_handle = nullptr;
 };
 
 TEST_F(GameManagerTest, TheExitGoesToTheManagerInsteadOfTheQuestion) {

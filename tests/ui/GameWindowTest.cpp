@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "GameServer.h"
-#include "framework/WinApp.h"
+#include "GameWindowTestBase.h"
 #include "framework/WindowHandle.h"
 #include "notify/NotificationCenter.h"
-#include "support/BrowserHosting.h"
 #include "support/EventLoopWait.h"
-#include "support/LoggingTest.h"
-#include "support/RecordingServices.h"
 #include "support/ScopedEnv.h"
 #include "ui/BossKey.h"
 #include "ui/PremultiplyAlpha.h"
@@ -25,39 +22,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kClass = "VexlinGameWndClass_XC" + std::to_string(QCoreApplication::applicationPid());
-
-// The game window as the application creates it, with the operator's pages
-// on a loopback server and the recording services.
-class GameWindowTest : public LoggingTest {
+// The game window with the operator's pages on a loopback server.
+class GameWindowTest : public GameWindowTestBase {
 protected:
-    static void SetUpTestSuite() { EnableBrowserHosting(); }
-
-    void SetUp() override {
-        LoggingTest::SetUp();
-        m_process.executable = (fs::current_path() / "vexlin").string();
-        WNDCLASS windowClass;
-        windowClass.style = CS_SAVEBITS;
-        windowClass.lpszClassName = kClass;
-        AfxRegisterClass(&windowClass);
-        m_game = new CWndGame();
-        m_app.m_pMainWnd = m_game;
-        ASSERT_TRUE(m_game->CreateEx(WS_EX_APPWINDOW, kClass, "Tidewake", WS_OVERLAPPEDWINDOW,
-                                     CRect(0, 100, 0, 200), nullptr, 0));
-        m_handle = m_game->m_hWnd;
-        // Not the main window any more once created: its end would end the
-        // toolkit's event loops for the tests that follow in this process.
-        m_app.m_pMainWnd = nullptr;
-    }
-    void TearDown() override {
-        m_app.m_pMainWnd = nullptr;
-        if (GameAlive()) m_game->DestroyWindow();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    bool GameAlive() const { return CWnd::FromHandle(m_handle) != nullptr; }
     std::string GameUrl() const { return m_server.Url("/game/GameLogin.php?gkey=qv&skey=7"); }
     void Post(const char* name, const std::string& text) {
         PostNotification(name, reinterpret_cast<std::intptr_t>(text.c_str()));
@@ -78,15 +45,9 @@ protected:
     GameServer m_server;
     ScopedEnv m_api{"VEXLIN_API_HOST", m_server.Url().c_str()};
     ScopedEnv m_portal{"VEXLIN_PORTAL_HOST", m_server.Url().c_str()};
-    RecordingProcess m_process;
-    RecordingHotKeys m_hotKeys;
     RecordingTray m_tray;
     RecordingShell m_shell;
     RecordingFlash m_flash;
-    RecordingMessageBox m_boxes;
-    CWinApp m_app;
-    CWndGame* m_game = nullptr;
-    HWND m_handle = nullptr;
 };
 
 TEST_F(GameWindowTest, IsCreatedHiddenWithItsChildrenAndNoTrayIcon) {
