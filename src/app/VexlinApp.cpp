@@ -7,6 +7,7 @@
 
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
+#include "framework/Pictures.h"
 #include "framework/Platform.h"
 #include "notify/NotificationCenter.h"
 #include "ui/WndGame.h"
@@ -34,6 +35,8 @@ BOOL CVexlinApp::InitInstance() {
     controls.dwICC = ICC_WIN95_CLASSES;
     InitCommonControlsEx(&controls);
     CWinApp::InitInstance();
+    // The start-up windows' pictures decode beside the web engine's start.
+    framework::PreloadPictures();
 
     m_pDispatch = new CImpIDispatch();
     SetExternalDispatch(m_pDispatch);

@@ -123,17 +123,43 @@ DWORD CDC::GetPixelArgb(int x, int y) const {
     return reinterpret_cast<const QRgb*>(target->constScanLine(y))[x];
 }
 
+namespace {
+
+// A window's memory context is made and dropped at every paint. The pixels of
+// the last large bitmap dropped on a thread wait there for the next bitmap of
+// their size: a fresh buffer that large comes from the system and would be
+// faulted in page by page at every paint.
+constexpr qsizetype kKeptFromBytes = 1024 * 1024;
+thread_local QImage t_keptPixels;
+
+QImage NewPixels(int width, int height) {
+    QImage pixels;
+    if (t_keptPixels.width() == width && t_keptPixels.height() == height) {
+        pixels.swap(t_keptPixels);
+    } else {
+        pixels = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    }
+    pixels.fill(Qt::transparent);
+    return pixels;
+}
+
+void DropPixels(QImage& pixels) {
+    if (pixels.sizeInBytes() >= kKeptFromBytes) t_keptPixels.swap(pixels);
+    pixels = QImage();
+}
+
+}  // namespace
+
 CBitmap::CBitmap() : m_impl(std::make_unique<Impl>()) {}
-CBitmap::~CBitmap() = default;
+CBitmap::~CBitmap() { DropPixels(m_impl->pixels); }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
-    m_impl->pixels =
-        QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
-    m_impl->pixels.fill(Qt::transparent);
+    DropPixels(m_impl->pixels);
+    m_impl->pixels = NewPixels(std::max(width, 1), std::max(height, 1));
     return TRUE;
 }
 
-void CBitmap::DeleteObject() { m_impl->pixels = QImage(); }
+void CBitmap::DeleteObject() { DropPixels(m_impl->pixels); }
 
 CFont* CFont::GetStockGuiFont() {
     // The Chinese user interface font of the client, at the size of the

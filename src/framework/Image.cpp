@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include "framework/Pictures.h"
 #include "framework/Surface.h"
 
 struct CImage::Impl {
@@ -22,13 +23,18 @@ CImage::CImage() : m_impl(std::make_unique<Impl>()) {}
 CImage::~CImage() = default;
 
 BOOL CImage::Load(const void* bytes, std::size_t size) {
+    return Take(framework::DecodePicture(bytes, size));
+}
+
+BOOL CImage::LoadPicture(UINT id) { return Take(framework::Picture(id)); }
+
+BOOL CImage::Take(QImage decoded) {
     Destroy();
-    QImage decoded;
-    if (!decoded.loadFromData(static_cast<const uchar*>(bytes), static_cast<int>(size)))
-        return FALSE;
+    if (decoded.isNull()) return FALSE;
     m_bHasAlpha = decoded.hasAlphaChannel();
-    m_impl->Attach(
-        decoded.convertToFormat(m_bHasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32));
+    // Attaching writes through the pixels: a picture shared with the store of
+    // decoded pictures becomes this image's own copy first.
+    m_impl->Attach(std::move(decoded));
     return TRUE;
 }
 

@@ -5,6 +5,8 @@
 
 #include "framework/DC.h"
 
+class QImage;
+
 // A device-independent picture: 32 bits per pixel, stored top-down as blue,
 // green, red, alpha. Decoded pictures keep straight alpha; the client
 // premultiplies them itself before blending them.
@@ -19,6 +21,8 @@ public:
 
     // Decodes a PNG (or any format the toolkit reads). False leaves the image empty.
     BOOL Load(const void* bytes, std::size_t size);
+    // Takes a copy of the program's PNG picture `id`, decoded once per process.
+    BOOL LoadPicture(UINT id);
     BOOL Create(int width, int height, int bitsPerPixel);
     void Destroy();
 
@@ -49,6 +53,8 @@ public:
     struct Impl;
 
 private:
+    BOOL Take(QImage decoded);
+
     std::unique_ptr<Impl> m_impl;
     bool m_bHasAlpha = false;
     int m_nTransparentColor = -1;

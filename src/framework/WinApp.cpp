@@ -2,10 +2,9 @@
 
 #include <QApplication>
 
-#include <unistd.h>
-
 #include "framework/IconHandle.h"
 #include "framework/Platform.h"
+#include "framework/Toolkit.h"
 
 namespace {
 
@@ -36,15 +35,7 @@ CWinApp* AfxGetApp() { return g_app; }
 void PostQuitMessage(int exitCode) { QCoreApplication::exit(exitCode); }
 
 int AfxWinMain(int argc, char** argv) {
-    // The web engine's sandbox and GPU process cannot run as root.
-    if (geteuid() == 0) {
-        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        }
-        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-        }
-    }
+    framework::PrepareToolkit();
     QApplication application(argc, argv);
     // The program's icon (resource 128, the main frame's) is every window's
     // until a window sets its own.

@@ -3,14 +3,10 @@
 #include <algorithm>
 
 #include "framework/Paint.h"
-#include "framework/Resource.h"
 
 bool LoadPngResource(CImage* image, UINT id) {
     if (image == nullptr) return false;
-    image->Destroy();
-    const auto bytes = FindResourceBytes("PNG", id);
-    if (!bytes) return false;
-    return image->Load(bytes->data(), bytes->size()) != FALSE;
+    return image->LoadPicture(id) != FALSE;
 }
 
 bool TileImage(CImage* image, CDC* dc, int left, int top, int width, int height) {

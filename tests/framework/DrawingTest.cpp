@@ -45,6 +45,22 @@ TEST(CDCDrawing, FillAndCopyWritePixelsAsTheyAre) {
     EXPECT_EQ(target.dc.GetPixelArgb(1, 3), 0u);  // outside the copy: untouched
 }
 
+// Large bitmaps hand their pixels on to the next one of their size.
+TEST(CDCDrawing, ANewBitmapIsTransparentEvenOverAnEarlierOnesPixels) {
+    constexpr int kWidth = 1920;
+    constexpr int kHeight = 1080;
+    {
+        MemoryContext earlier(kWidth, kHeight);
+        earlier.dc.FillSolidRect(CRect(0, 0, kWidth, kHeight), RGB(200, 10, 10));
+    }
+    MemoryContext fresh(kWidth, kHeight);
+    for (int y = 0; y < kHeight; y += 7) {
+        for (int x = 0; x < kWidth; x += 7) {
+            ASSERT_EQ(fresh.dc.GetPixelArgb(x, y), 0u) << x << "," << y;
+        }
+    }
+}
+
 TEST(CDCDrawing, AlphaBlendIsPremultipliedSourceOver) {
     MemoryContext target(1, 1);
     target.dc.FillSolidRect(CRect(0, 0, 1, 1), RGB(0, 0, 200));

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "framework/Image.h"
+#include "framework/Pictures.h"
 #include "framework/Resource.h"
 
 namespace {
@@ -38,9 +44,58 @@ TEST(Resources, TheApplicationIconIsCompiledIn) {
     EXPECT_TRUE(FindResourceBytes("ICON", 128).has_value());
 }
 
+TEST(Resources, TheIdsOfATypeAreItsPictures) {
+    std::vector<UINT> expected;
+    for (const Picture& picture : kPictures) expected.push_back(picture.id);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FindResourceIds("PNG"), expected);
+    EXPECT_EQ(FindResourceIds("ICON"), std::vector<UINT>{128});
+    EXPECT_TRUE(FindResourceIds("BITMAP").empty());
+}
+
 TEST(Resources, AnUnknownIdOrTypeIsMissing) {
     EXPECT_FALSE(FindResourceBytes("PNG", 146).has_value());
     EXPECT_FALSE(FindResourceBytes("BITMAP", 140).has_value());
+}
+
+TEST(Pictures, ThoseDecodedAheadAreTheResourcesAsADecodeGivesThem) {
+    framework::PreloadPictures();
+    framework::PreloadPictures();
+    for (const Picture& picture : kPictures) {
+        const auto bytes = FindResourceBytes("PNG", picture.id);
+        ASSERT_TRUE(bytes.has_value()) << "PNG " << picture.id;
+        EXPECT_EQ(framework::Picture(picture.id),
+                  framework::DecodePicture(bytes->data(), bytes->size()))
+            << "PNG " << picture.id;
+    }
+    EXPECT_TRUE(framework::Picture(146).isNull());
+}
+
+// Pictures are decoded once; what one image writes into its pixels is seen
+// neither by the other images of that picture nor by later loads.
+TEST(Pictures, EveryImageOfAPictureOwnsItsPixels) {
+    CImage written;
+    CImage other;
+    ASSERT_TRUE(written.LoadPicture(140));
+    ASSERT_TRUE(other.LoadPicture(140));
+    std::memset(written.GetBits(), 0x5A, static_cast<std::size_t>(written.GetPitch()));
+
+    CImage later;
+    ASSERT_TRUE(later.LoadPicture(140));
+    for (CImage* unwritten : {&other, &later}) {
+        EXPECT_NE(std::memcmp(unwritten->GetBits(), written.GetBits(),
+                              static_cast<std::size_t>(written.GetPitch())),
+                  0);
+    }
+    const auto bytes = FindResourceBytes("PNG", 140);
+    EXPECT_EQ(framework::Picture(140), framework::DecodePicture(bytes->data(), bytes->size()));
+}
+
+TEST(Pictures, AnIdWithoutAPictureLoadsNothing) {
+    CImage image;
+    ASSERT_TRUE(image.LoadPicture(109));
+    EXPECT_FALSE(image.LoadPicture(146));
+    EXPECT_TRUE(image.IsNull());
 }
 
 }  // namespace

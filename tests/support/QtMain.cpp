@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "framework/Toolkit.h"
+
 namespace {
 
 void SetIfUnset(const char* name, const char* value) {
@@ -13,13 +15,15 @@ void SetIfUnset(const char* name, const char* value) {
 
 // One toolkit application for the whole suite, on the offscreen platform
 // unless the environment names another. Unless told otherwise, the web engine
-// runs without its sandbox (the tests run as root) and without the GPU.
+// runs without its sandbox (the tests run as root) and without the GPU, and
+// draws as the program does.
 // $XDG_DATA_HOME is a temporary folder of the process.
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");
     SetIfUnset("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    framework::PrepareToolkit();
     // The web profile, and whatever else the program keeps, goes into a
     // folder of the process's own: nothing of the tester's, nothing shared
     // with a test running beside it.

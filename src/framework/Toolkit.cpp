@@ -1,0 +1,44 @@
+#include "framework/Toolkit.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+namespace {
+
+void SetIfUnset(const char* name, const QByteArray& value) {
+    if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
+}
+
+// Pictures the size of the screen come and go with every frame of an animated
+// page. Past this size a block goes back to the system when it is freed; a
+// fixed threshold also keeps the allocator from raising it after the first
+// such picture and from then on keeping every freed one in the heap.
+constexpr int kOwnMappingFrom = 128 * 1024;
+
+bool EngineUsesGpu() { return !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"); }
+
+}  // namespace
+
+namespace framework {
+
+void PrepareToolkit() {
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+    // The web engine's helpers, started later, read theirs from here.
+    SetIfUnset("GLIBC_TUNABLES",
+               "glibc.malloc.mmap_threshold=" + QByteArray::number(kOwnMappingFrom));
+    if (geteuid() == 0) {
+        SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        SetIfUnset("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
+    if (EngineUsesGpu()) return;
+    // The engine hands over finished pictures: composing them through OpenGL
+    // would only add a software GL (and its compiler) and a copy of every
+    // page's pixels to the process.
+    SetIfUnset("QT_XCB_GL_INTEGRATION", "none");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+}  // namespace framework
