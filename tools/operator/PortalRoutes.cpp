@@ -40,4 +40,8 @@ void AddPortalRoutes(httplib::Server& server) {
     server.Get("/", SitePage("portal.html"));
     server.Get(R"(/forum-1050-1051-1\.html)", SitePage("forum.html"));
     server.Get(R"(/order\.html)", SitePage("order.html"));
+    // Pages call it once loaded; the request log keeps the time.
+    server.Get("/loaded", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 204;
+    });
 }

@@ -1,0 +1,108 @@
+# What the whole-client benchmarks share: the operator with its request log,
+# fresh folders with a copy of the client, medians. Sourced with `build` set;
+# everything started here is stopped on exit.
+root=$(pwd)
+bench_dir=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-bench.XXXXXX")
+bench_pids=()
+export QT_QPA_PLATFORM=xcb
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+
+bench_cleanup() {
+  for pid in "${bench_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$bench_dir"
+}
+trap bench_cleanup EXIT
+
+bench_start_operator() {
+  BENCH_LOG="$bench_dir/requests.jsonl"
+  "$build/tools/operator/vexlin-operator" --port 0 --request-log "$BENCH_LOG" "$@" \
+    >"$bench_dir/operator.out" 2>&1 &
+  bench_pids+=($!)
+  for _ in $(seq 100); do grep -q 'listening on' "$bench_dir/operator.out" && break; sleep 0.05; done
+  BENCH_OPERATOR=$(sed -n 's/.*listening on //p' "$bench_dir/operator.out")
+  export VEXLIN_ADMIN_HOST="$BENCH_OPERATOR" VEXLIN_RESOURCE_HOST="$BENCH_OPERATOR"
+  export VEXLIN_PORTAL_HOST="$BENCH_OPERATOR" VEXLIN_API_HOST="$BENCH_OPERATOR"
+}
+
+# A fresh folder with a copy of the client.
+bench_fresh_folder() {
+  local folder
+  folder=$(mktemp -d "$bench_dir/run.XXXXXX")
+  cp "$build/src/app/vexlin" "$folder/vexlin"
+  echo "$folder"
+}
+
+bench_loads() { grep -c '"target":"/loaded' "$BENCH_LOG" || true; }
+
+# Waits (up to 60 s) until the login page loaded once more than $1 times.
+bench_wait_for_load() {
+  for _ in $(seq 1200); do
+    [ "$(bench_loads)" -gt "$1" ] && return 0
+    sleep 0.05
+  done
+  echo "bench: the login page never loaded" >&2
+  exit 1
+}
+
+# The time of the last load, in milliseconds since the epoch.
+bench_last_load_ms() {
+  local time
+  time=$(grep '"target":"/loaded' "$BENCH_LOG" | tail -n1 | sed 's/.*"time":"\([^"]*\)".*/\1/')
+  date -d "$time" +%s%3N
+}
+
+# Ends a process and the web engine's helpers that go with it.
+bench_stop() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+bench_median() {
+  printf '%s\n' "$@" | sort -g |
+    awk '{ m[NR] = $1 } END { print (NR % 2) ? m[(NR + 1) / 2] : (m[NR / 2] + m[NR / 2 + 1]) / 2 }'
+}
+
+# The process and all its descendants, one pid a line.
+bench_tree() {
+  local pid=$1 child
+  echo "$pid"
+  for child in $(pgrep -P "$pid"); do bench_tree "$child"; done
+}
+
+# The summed proportional set size of a process tree, in KiB.
+bench_tree_pss_kib() {
+  local pid total=0 pss
+  for pid in $(bench_tree "$1"); do
+    pss=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)
+    total=$((total + ${pss:-0}))
+  done
+  echo "$total"
+}
+
+# What a process of the tree is, from its threads: the program (with the web
+# engine's browser side, its in-process GPU and network threads), a page's
+# renderer, or a zygote the engine forks renderers from.
+bench_role() {
+  local threads
+  threads=$(cat /proc/"$1"/task/*/comm 2>/dev/null)
+  if grep -qx VizCompositorTh <<<"$threads"; then
+    echo "program (engine's browser side, GPU and network threads)"
+  elif grep -qx Compositor <<<"$threads"; then
+    echo "page renderer"
+  else
+    echo "engine zygote"
+  fi
+}
+
+# The tree's PSS by process, one "kib role" a line, largest first.
+bench_tree_pss_by_process() {
+  local pid
+  for pid in $(bench_tree "$1"); do
+    printf '%s %s\n' "$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)" \
+      "$(bench_role "$pid")"
+  done | sort -rn
+}
+
+bench_requests() { grep -c "\"target\":\"$1" "$BENCH_LOG" || true; }

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# In-game memory: the summed PSS of the client's whole process tree (the web
+# engine's helpers included) once it is in the game, with the game page, the
+# chat page and the login layer's page alive, against a bare QWebEngineView's
+# tree showing the login page. The client logs in by itself with a one-time
+# token, as after an update. PAIRS runs of each (default 5), alternately, on
+# a virtual X server; each settles SETTLE seconds (default 5) before it is
+# measured. Prints each pair, where the client's memory goes, and as its last
+# line the median and its ratio to the bare view's (target: 300 MiB or less).
+# Run from the project root once the default preset is built (BUILD_DIR picks another build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${VEXLIN_BENCH_DISPLAY:-}" ]; then
+  exec env VEXLIN_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+build="${BUILD_DIR:-build/default}"
+pairs="${PAIRS:-5}"
+settle="${SETTLE:-5}"
+cmake --build "$build" --target vexlin vexlin-operator bench_bare_view >/dev/null
+source bench/lib.sh
+
+bench_start_operator
+
+# A one-time token, as the operator gives it with its setup program.
+fresh_token() {
+  local token
+  token=$(curl -s "$BENCH_OPERATOR/tavro/KobSetup.exe?version=1.0.0.6" | sed -n "s/^token='\?\([0-9a-f]*\)'\?$/\1/p")
+  echo "KobSetup-$token.exe"
+}
+
+wait_for() {
+  for _ in $(seq 1200); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  echo "bench: $* never came true" >&2
+  exit 1
+}
+more_than() { [ "$(bench_requests "$1")" -gt "$2" ]; }
+
+client_kib() {
+  local folder games chats pid
+  folder=$(bench_fresh_folder)
+  printf '[Setup]\r\nAuth_CreateBy=%s\r\n' "$(fresh_token)" >"$folder/setup.ini"
+  games=$(bench_requests /game/GameLogin.php)
+  chats=$(bench_requests /chat)
+  (cd "$folder" && XDG_DATA_HOME="$folder/data" exec ./vexlin >/dev/null 2>&1) &
+  pid=$!
+  wait_for more_than /game/GameLogin.php "$games"
+  wait_for more_than /chat "$chats"
+  sleep "$settle"
+  bench_tree_pss_kib "$pid"
+  bench_tree_pss_by_process "$pid" >"$bench_dir/client-processes"
+  bench_stop "$pid"
+}
+
+bare_kib() {
+  local folder seen pid
+  folder=$(mktemp -d "$bench_dir/bare.XXXXXX")
+  seen=$(bench_loads)
+  (XDG_DATA_HOME="$folder" exec "$build/bench/bench_bare_view" "$BENCH_OPERATOR/mini/qv/login.php" \
+    >/dev/null 2>&1) &
+  pid=$!
+  bench_wait_for_load "$seen"
+  sleep "$settle"
+  bench_tree_pss_kib "$pid"
+  bench_stop "$pid"
+}
+
+client=()
+bare=()
+for pair in $(seq "$pairs"); do
+  client+=("$(client_kib)")
+  bare+=("$(bare_kib)")
+  printf 'pair %d: client %d MiB, bare view %d MiB\n' "$pair" $((client[-1] / 1024)) $((bare[-1] / 1024))
+done
+echo "the client's processes in the last pair (PSS KiB, role):"
+sed 's/^/  /' "$bench_dir/client-processes"
+client_median=$(bench_median "${client[@]}")
+bare_median=$(bench_median "${bare[@]}")
+awk -v c="$client_median" -v b="$bare_median" \
+  'BEGIN { printf "in-game memory: %d MiB (%.2f of the bare view)\n", c / 1024, c / b }'
