@@ -1,24 +1,15 @@
 #include "browser/ExternalBridge.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <algorithm>
 #include <array>
-#include <vector>
+#include <variant>
 
 #include "browser/CustomControlSite.h"
+#include "browser/ExternalRequest.h"
 
 namespace {
-
-// The longest string a call may pass, in UTF-16 units as scripts count them.
-// The only text the script object takes is the customer-service agent's
-// name, shown on a button and in the chat window's title: real names take a
-// few dozen units, so 256 leaves ample room (characters outside the basic
-// plane take two), and a page can no longer put a whole document into a
-// caption.
-constexpr qsizetype kMaxArgumentLength = 256;
 
 // A proxy, so that any member name reaches GetIDsOfNames; an unknown one
 // throws a TypeError, as a call of a missing method does. Ids are kept per
@@ -73,68 +64,34 @@ QString NewSecret() {
     return secret;
 }
 
-VARIANT ToVariant(const QJsonValue& value) {
-    VARIANT variant;
-    if (value.isString()) {
-        variant.vt = VT_BSTR;
-        variant.bstrVal = value.toString().toStdString();
-    } else if (value.isBool()) {
-        variant.vt = VT_BOOL;
-        variant.boolVal = value.toBool() ? VARIANT_TRUE : VARIANT_FALSE;
-    } else if (value.isDouble()) {
-        variant.vt = VT_R8;
-        variant.dblVal = value.toDouble();
-    }
-    return variant;
-}
-
-// Arguments in automation order: the last one first.
-std::vector<VARIANT> Arguments(const QJsonArray& values) {
-    std::vector<VARIANT> args;
-    for (const auto& value : values) args.push_back(ToVariant(value));
-    std::reverse(args.begin(), args.end());
-    return args;
-}
-
-bool AnyTooLong(const QJsonArray& values) {
-    return std::any_of(values.begin(), values.end(), [](const QJsonValue& value) {
-        return value.toString().size() > kMaxArgumentLength;
-    });
-}
-
-QJsonObject LookUp(IDispatch* external, const QJsonObject& request) {
-    const std::string name = request["name"].toString().toStdString();
+QJsonObject Perform(IDispatch* external, const MemberLookUp& lookUp) {
     DISPID id = DISPID_UNKNOWN;
-    external->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+    external->GetIDsOfNames(IID_NULL, &lookUp.name, 1, LOCALE_USER_DEFAULT, &id);
     return {{"id", id}};
 }
 
-QJsonObject Call(IDispatch* external, const QJsonObject& request) {
-    const QJsonArray values = request["args"].toArray();
-    if (AnyTooLong(values)) {
-        return {{"refused", QString("window.external: an argument is longer than %1 characters")
-                                .arg(kMaxArgumentLength)}};
-    }
-    std::vector<VARIANT> args = Arguments(values);
-    DISPPARAMS params{args.data(), static_cast<UINT>(args.size())};
+QJsonObject Perform(IDispatch* external, MemberCall& call) {
+    DISPPARAMS params{call.args.data(), static_cast<UINT>(call.args.size())};
     VARIANT result;
-    external->Invoke(request["id"].toInt(), IID_NULL, LOCALE_USER_DEFAULT,
-                     static_cast<WORD>(request["flags"].toInt()), &params, &result, nullptr,
+    external->Invoke(call.id, IID_NULL, LOCALE_USER_DEFAULT, call.flags, &params, &result, nullptr,
                      nullptr);
     // The script object answers true or nothing.
     if (result.vt != VT_BOOL) return {};
     return {{"value", result.boolVal != VARIANT_FALSE}};
 }
 
-// A request is {"name": ...} to look a member up, or {"id": ..., "flags": ...,
-// "args": [...]} to invoke one.
-QJsonObject Reply(HWND control, const QJsonObject& request) {
+QJsonObject Perform(IDispatch*, const RefusedCall&) {
+    return {{"refused", QString("window.external: an argument is longer than %1 characters")
+                            .arg(kMaxArgumentLength)}};
+}
+
+QJsonObject Reply(HWND control, ExternalRequest request) {
     IDocHostUIHandler* handler = QueryDocHostUIHandler(GetControlSite(control));
     IDispatch* external = nullptr;
     if (handler != nullptr) handler->GetExternal(&external);
     if (external == nullptr) return {{"id", DISPID_UNKNOWN}};
     QJsonObject reply =
-        request.contains("name") ? LookUp(external, request) : Call(external, request);
+        std::visit([external](auto& decoded) { return Perform(external, decoded); }, request);
     external->Release();
     return reply;
 }
@@ -160,7 +117,7 @@ QWebEngineScript ExternalBridge::Script() const {
 // so nothing of the bridge is used once the script object has been called.
 bool ExternalBridge::Answer(const QString& message, const QString& request, QString* answer) const {
     if (message != m_secret) return false;
-    const QJsonObject reply = Reply(m_control, QJsonDocument::fromJson(request.toUtf8()).object());
+    const QJsonObject reply = Reply(m_control, DecodeExternalRequest(request));
     *answer = QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
     return true;
 }

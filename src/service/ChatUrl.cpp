@@ -30,9 +30,9 @@ std::optional<Json::Value> ParseJson(const char* text) {
     return root;
 }
 
-// The chat page address a reply carries, or nothing when the reply is a
-// failure or cannot be read.
-std::optional<std::string> ReadChatAddress(const char* body) {
+}  // namespace
+
+std::optional<std::string> ChatUrlOfReply(const char* body) {
     const std::optional<Json::Value> root = ParseJson(body);
     if (!root || !root->isObject()) return std::nullopt;
     const std::optional<std::string> errorMessage = TextOf((*root)["errmsg"]);
@@ -44,8 +44,6 @@ std::optional<std::string> ReadChatAddress(const char* body) {
     return TextOf(data["gsurl"]);
 }
 
-}  // namespace
-
 std::string GetChatURL(const char* url) {
     if (url == nullptr) {
         WriteLog("申请读取聊天网址URL为空3！");
@@ -56,7 +54,7 @@ std::string GetChatURL(const char* url) {
         WriteLog("读取聊天网址失败2！%s", url);
         return {};
     }
-    const std::optional<std::string> address = ReadChatAddress(reply.data());
+    const std::optional<std::string> address = ChatUrlOfReply(reply.data());
     if (!address) {
         WriteLog("读取聊天网址失败1！%s", url);
         return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Sends the signed game entry request `url` and returns the customer-service
@@ -7,3 +8,9 @@
 // or the reply fails. A successful reply without an address also gives the
 // empty address, without a log line.
 std::string GetChatURL(const char* url);
+
+// The chat page address in a reply body to that request: the text of
+// "data"."gsurl" when "errno" is the text "0" and "errmsg" is text or
+// missing; empty for such a reply without "data". Nothing when the reply is a
+// failure or cannot be read.
+std::optional<std::string> ChatUrlOfReply(const char* body);

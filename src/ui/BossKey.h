@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "framework/WinDef.h"
+#include "ui/BossKeyNames.h"
 
 // The boss key: one global hot key of the main window, Ctrl/Alt/Shift plus
 // one key, stored in "QZConfig.ini" beside the executable. Its value holds
@@ -23,12 +22,3 @@ void SaveBossKey(std::uint32_t value);
 // refuses the combination, which then leaves none registered.
 bool RegisterBossKey(std::uint32_t value);
 void UnregisterBossKey();
-
-// The name of a virtual-key code as the dialog shows it; empty for keys
-// without one.
-std::string KeyDisplayName(UINT virtualKey);
-// The text of a value: "Ctrl + ", "Alt + " and "Shift + " for the modifiers
-// it has, in that order, then the key's name.
-std::string CombinationText(std::uint32_t value);
-// The decimal value a stored text starts with; 0 for none.
-std::uint32_t ParseBossKey(const std::string& text);
