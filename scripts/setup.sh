@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
   libjsoncpp-dev libcurl4-openssl-dev libssl-dev libfmt-dev libcpp-httplib-dev
   libxcb1-dev libxcb-keysyms1-dev x11proto-dev
