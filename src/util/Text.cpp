@@ -1,28 +1,43 @@
 #include "util/Text.h"
 
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 1;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    } else if (lead >= 0xE0) {
-        length = lead <= 0xEF ? 3 : 1;
-    } else if (lead >= 0xC2) {
-        length = 2;
-    }
-    if (pos + length > text.size()) return 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
-}
-
 namespace {
+
+// The length of the sequence a byte starts and the range its second byte
+// must fall in: the ranges leave out overlong forms, surrogates and code
+// points past U+10FFFF, which no well-formed sequence holds.
+struct LeadByte {
+    std::size_t length;
+    unsigned char secondLow;
+    unsigned char secondHigh;
+};
+
+LeadByte LeadOf(unsigned char byte) {
+    if (byte >= 0xC2 && byte <= 0xDF) return {2, 0x80, 0xBF};
+    if (byte == 0xE0) return {3, 0xA0, 0xBF};
+    if (byte == 0xED) return {3, 0x80, 0x9F};
+    if (byte >= 0xE1 && byte <= 0xEF) return {3, 0x80, 0xBF};
+    if (byte == 0xF0) return {4, 0x90, 0xBF};
+    if (byte >= 0xF1 && byte <= 0xF3) return {4, 0x80, 0xBF};
+    if (byte == 0xF4) return {4, 0x80, 0x8F};
+    return {1, 0x80, 0xBF};
+}
 
 // Four-byte sequences are characters outside the basic plane: a surrogate pair.
 std::size_t UnitsOf(std::size_t sequenceLength) { return sequenceLength == 4 ? 2 : 1; }
 
 }  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
+    const LeadByte lead = LeadOf(static_cast<unsigned char>(text[pos]));
+    if (pos + lead.length > text.size()) return 1;
+    for (std::size_t i = 1; i < lead.length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[pos + i]);
+        const unsigned char low = i == 1 ? lead.secondLow : 0x80;
+        const unsigned char high = i == 1 ? lead.secondHigh : 0xBF;
+        if (byte < low || byte > high) return 1;
+    }
+    return lead.length;
+}
 
 std::size_t Utf16Length(std::string_view text) {
     std::size_t units = 0;

@@ -8,7 +8,8 @@
 // client are counted in UTF-16 units here.
 
 // Length in bytes of the UTF-8 sequence that starts at `text[pos]`; 1 for a
-// malformed or cut-short sequence, so every byte is consumed exactly once.
+// malformed or cut-short sequence (overlong forms, surrogates and code points
+// past U+10FFFF included), so every byte is consumed exactly once.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
 
 // Number of UTF-16 units `text` would take. A malformed byte counts as one unit.

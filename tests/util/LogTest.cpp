@@ -40,6 +40,12 @@ TEST_F(LogTest, CharactersWithoutAGbkFormBecomeQuestionMarks) {
     EXPECT_EQ(LogBytes(), "a?b?c\r\n");
 }
 
+TEST_F(LogTest, EachByteOfAnOverlongFormBecomesAQuestionMark) {
+    InitLog();
+    WriteLog("a\xF0\x87\x8D\xA9" "b");  // U+7369 in four bytes instead of three
+    EXPECT_EQ(LogBytes(), "a????b\r\n");
+}
+
 TEST_F(LogTest, LineFeedsInsideAMessageBecomeCrLf) {
     InitLog();
     WriteLog("one\ntwo");

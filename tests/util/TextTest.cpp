@@ -10,7 +10,37 @@ TEST(Utf16Length, CountsSurrogatePairsAsTwoUnits) {
     EXPECT_EQ(Utf16Length("潮汐"), 2u);
     EXPECT_EQ(Utf16Length("\xF0\x9F\x8C\x8A"), 2u);  // U+1F30A, outside the basic plane
     EXPECT_EQ(Utf16Length("\xFF\xFE"), 2u);          // malformed bytes count one each
+    EXPECT_EQ(Utf16Length("\xF0\x87\x8D\xA9"), 4u);  // an overlong form too
 }
+
+struct SequenceCase {
+    const char* text;
+    std::size_t length;
+};
+
+class Utf8SequenceLengthTest : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(Utf8SequenceLengthTest, TakesOnlyWellFormedSequences) {
+    EXPECT_EQ(Utf8SequenceLength(GetParam().text, 0), GetParam().length) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8SequenceLengthTest,
+    ::testing::Values(
+        // well-formed: the lowest and highest of each length and each lead's edge
+        SequenceCase{"a", 1}, SequenceCase{"\xC2\x80", 2}, SequenceCase{"\xDF\xBF", 2},
+        SequenceCase{"\xE0\xA0\x80", 3}, SequenceCase{"\xED\x9F\xBF", 3},
+        SequenceCase{"\xEE\x80\x80", 3}, SequenceCase{"\xF0\x90\x80\x80", 4},
+        SequenceCase{"\xF4\x8F\xBF\xBF", 4},
+        // malformed: one byte each, so that every byte becomes one "?" and one unit
+        SequenceCase{"\xC0\x80", 1},          // overlong two-byte form
+        SequenceCase{"\xE0\x80\x80", 1},      // overlong three-byte form
+        SequenceCase{"\xF0\x87\x8D\xA9", 1},  // overlong four-byte form of U+7369
+        SequenceCase{"\xED\xA0\x80", 1},      // a surrogate
+        SequenceCase{"\xF4\x90\x80\x80", 1},  // past U+10FFFF
+        SequenceCase{"\xF5\x80\x80\x80", 1},  // no lead byte at all
+        SequenceCase{"\xE6\xBD", 1},          // cut short
+        SequenceCase{"\xE6\xBD?", 1}));
 
 struct TruncateCase {
     const char* text;
