@@ -1,5 +1,6 @@
 #include "util/Curl.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -8,13 +9,18 @@
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 60;
-constexpr long kReceiveTimeoutSeconds = 30;
+
+std::atomic<long> g_receiveTimeoutSeconds = 30;
 
 }  // namespace
 
 void InitCurl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::chrono::seconds SetReceiveTimeout(std::chrono::seconds timeout) {
+    return std::chrono::seconds(g_receiveTimeoutSeconds.exchange(timeout.count()));
 }
 
 CurlEasy::CurlEasy() : m_handle((InitCurl(), curl_easy_init())) {}
@@ -41,7 +47,7 @@ void CurlEasy::PrepareGet(const std::string& url) {
     curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     // A receive time-out: give up when no byte arrives for that long.
     curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_TIME, kReceiveTimeoutSeconds);
+    curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_TIME, g_receiveTimeoutSeconds.load());
 }
 
 CurlHeaders::~CurlHeaders() {

@@ -2,10 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <string>
 
 // Starts libcurl once for the process. Call before the first worker thread.
 void InitCurl();
+
+// Sets the receive time-out of the requests prepared from now on, for the
+// whole process, and answers the one it replaces. The client keeps the 30 s
+// it starts with; tests shorten it to see a silent server given up.
+std::chrono::seconds SetReceiveTimeout(std::chrono::seconds timeout);
 
 // Owns one libcurl easy handle; move-only.
 class CurlEasy {
@@ -22,7 +28,8 @@ public:
 
     // The settings every request of the client shares: a plain GET of `url`
     // (bytes that cannot stand in an address escaped), redirects followed,
-    // proxy from the environment, a 60 s connect and a 30 s receive time-out.
+    // proxy from the environment, a 60 s connect and the receive time-out
+    // (30 s; see SetReceiveTimeout).
     void PrepareGet(const std::string& url);
 
 private:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "support/LoggingTest.h"
 #include "service/ChatUrl.h"
 #include "support/LoopbackServer.h"
+#include "support/ScopedReceiveTimeout.h"
 
 namespace {
 
@@ -98,6 +100,16 @@ TEST_F(GetChatURLTest, ANotFoundPageIsAFailedReply) {
 TEST_F(GetChatURLTest, AnUnreachableServerIsAFailedReply) {
     const std::string url = ClosedPortUrl();
     EXPECT_EQ(GetChatURL(url.c_str()), "");
+    EXPECT_EQ(LogLines(), FailureLine(url));
+}
+
+TEST_F(GetChatURLTest, ASilentServerIsGivenUpAfterTheReceiveTimeOut) {
+    const ScopedReceiveTimeout timeout(std::chrono::seconds(2));
+    LoopbackServer server;
+    const std::string url = server.Url("/silent");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetChatURL(url.c_str()), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(LogLines(), FailureLine(url));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "support/LoggingTest.h"
 #include "service/UrlFetch.h"
 #include "support/LoopbackServer.h"
+#include "support/ScopedReceiveTimeout.h"
 
 namespace {
 
@@ -58,6 +60,23 @@ TEST_F(GetURLRetTest, AnUnreachableServerGivesAnEmptyBufferWithoutALogLine) {
     EXPECT_TRUE(GetURLRet(ClosedPortUrl().c_str(), buffer));
     EXPECT_EQ(std::string(buffer.data()), "");
     EXPECT_EQ(LogLines(), Lines{});
+}
+
+TEST_F(GetURLRetTest, ASilentServerIsGivenUpAfterTheReceiveTimeOut) {
+    const ScopedReceiveTimeout timeout(std::chrono::seconds(2));
+    LoopbackServer server;
+    ReplyBuffer buffer;
+    buffer.fill('x');
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(GetURLRet(server.Url("/silent").c_str(), buffer));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(std::string(buffer.data()), "");
+    EXPECT_EQ(LogLines(), Lines{});
+}
+
+TEST(ReceiveTimeout, Is30SecondsUnlessChanged) {
+    EXPECT_EQ(SetReceiveTimeout(std::chrono::seconds(2)), std::chrono::seconds(30));
+    EXPECT_EQ(SetReceiveTimeout(std::chrono::seconds(30)), std::chrono::seconds(2));
 }
 
 TEST_F(GetURLRetTest, ANullUrlFailsWithALogLine) {

@@ -27,6 +27,7 @@ LoopbackServer::LoopbackServer() {
 }
 
 LoopbackServer::~LoopbackServer() {
+    m_stopping = true;
     m_server.stop();
     m_thread.join();
 }
@@ -39,6 +40,10 @@ std::string LoopbackServer::PatternBytes(std::size_t n) {
     std::string bytes(n, '\0');
     for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
     return bytes;
+}
+
+void LoopbackServer::WaitUntilStopping() const {
+    while (!m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void LoopbackServer::AddBuiltInEndpoints() {
@@ -99,6 +104,20 @@ void LoopbackServer::AddBuiltInEndpoints() {
                 if (offset >= total / 2) return false;  // cancels: the connection closes
                 return WritePattern(sink, offset, std::min(kPiece, total / 2 - offset));
             });
+    });
+    m_server.Get(R"(/stall/(\d+))", [this](const httplib::Request& request,
+                                          httplib::Response& response) {
+        const std::size_t total = MatchNumber(request, 1);
+        response.set_content_provider(
+            total, "application/octet-stream",
+            [this, total](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset < total / 2) return WritePattern(sink, offset, total / 2 - offset);
+                WaitUntilStopping();
+                return false;
+            });
+    });
+    m_server.Get("/silent", [this](const httplib::Request&, httplib::Response&) {
+        WaitUntilStopping();
     });
     m_server.Get("/redirect", [](const httplib::Request& request, httplib::Response& response) {
         response.set_redirect(request.get_param_value("to"));

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,8 @@
 //                            (the server ends it only at its 5 s keep-alive time-out)
 //   /slow/<n>/<ms>           200 with n pattern bytes, one 512-byte piece every ms
 //   /drop-mid-body/<n>       announces n bytes, sends half, then drops the connection
+//   /stall/<n>               announces n bytes, sends half, then nothing until the server goes
+//   /silent                  takes the request and answers nothing until the server goes
 //   /redirect?to=<path>      302 to that path
 //   /echo                    200 with the request's target (path and query) as the body
 // Tests add their own endpoints through server() before issuing requests.
@@ -34,7 +37,10 @@ public:
 
 private:
     void AddBuiltInEndpoints();
+    // Holds a handler until the server is going, so that stopping never waits on it.
+    void WaitUntilStopping() const;
 
+    std::atomic<bool> m_stopping = false;
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;
