@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "download/FDL.h"
 #include "download/Paths.h"
 #include "support/LoopbackServer.h"
+#include "support/ScopedReceiveTimeout.h"
 #include "support/TempDir.h"
 #include "util/Log.h"
 
@@ -92,6 +96,27 @@ std::string FromCp936(const std::string& bytes) {
     text.resize(text.size() - outLeft);
     return text;
 }
+
+// Caps the size of any file the process writes, as a full disk does, for the
+// life of the object. SIGXFSZ is ignored, so a write past the cap fails with EFBIG.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        const rlimit limit{bytes, m_previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    void (*m_handler)(int);
+    rlimit m_previous{};
+};
 
 using Events = std::vector<SinkEvent>;
 using Lines = std::vector<std::string>;
@@ -275,6 +300,46 @@ TEST_F(FDLTest, ADropMidBodyFailsAndLeavesTheTargetAndTheTemporaryFile) {
     EXPECT_EQ(LogLines(), Lines{"Catch异常 错误码为：18"});  // the body ended short
 }
 
+TEST_F(FDLTest, AFullDiskFailsWithTheWriteErrorAndKeepsTheOldFile) {
+    fs::create_directories(m_saveDir);
+    WriteFileBytes(m_saveDir + "file.bin", "old");
+    DLTaskInfo info = Info("/bytes/3000000");
+    info.bOverwrite = true;
+    {
+        const ScopedFileSizeLimit fullDisk(256 * 1024);
+        Download(info);
+    }
+    const std::vector<SinkEvent> ends = m_sink.Events(SinkEvent::kEnd);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].state, DLS_FAILED);
+    EXPECT_EQ(Saved(), "old");
+    EXPECT_EQ(LogLines(), Lines{"Catch异常 错误码为：" + std::to_string(EFBIG)});
+}
+
+TEST_F(FDLTest, AServerErrorKeepsTheOldFile) {
+    fs::create_directories(m_saveDir);
+    WriteFileBytes(m_saveDir + "file.bin", "old");
+    DLTaskInfo info = Info("/status/500");
+    info.bOverwrite = true;
+    Download(info);
+    EXPECT_EQ(m_sink.Events(), (Events{{SinkEvent::kEnd, DLS_FAILED, 0, 0}}));
+    EXPECT_EQ(Saved(), "old");
+    EXPECT_EQ(LogLines(),
+              Lines{"QueryInfoStatusCode状态非HTTP_STATUS_OK, dwRet == 500, 错误码：0"});
+}
+
+TEST_F(FDLTest, AStalledBodyIsGivenUpAfterTheReceiveTimeOut) {
+    const ScopedReceiveTimeout timeout(std::chrono::seconds(2));
+    fs::create_directories(m_saveDir);
+    WriteFileBytes(m_saveDir + "file.bin", "old");
+    DLTaskInfo info = Info("/stall/4096");
+    info.bOverwrite = true;
+    Download(info);  // ends within 30 s
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd), (Events{{SinkEvent::kEnd, DLS_FAILED, 2048, 0}}));
+    EXPECT_EQ(Saved(), "old");
+    EXPECT_EQ(LogLines(), Lines{"Catch异常 错误码为：28"});  // the operation timed out
+}
+
 TEST_F(FDLTest, AnUnreachableServerFailsWithTheConnectionError) {
     DLTaskInfo info = Info("");
     info.szURL = "http://127.0.0.1:1/file.bin";
@@ -428,6 +493,23 @@ TEST_F(FDLTest, StopWorkerEndsADownloadThatOutlasts20Seconds) {
     EXPECT_TRUE(m_sink.Events(SinkEvent::kEnd).empty());
     EXPECT_TRUE(fs::exists(m_saveDir + "file.bin.fdl"));
     EXPECT_FALSE(fs::exists(m_saveDir + "file.bin"));
+}
+
+TEST_F(FDLTest, StopWorkerEndsAStalledDownloadAndKeepsTheOldFile) {
+    std::atomic<std::int64_t> received = 0;
+    m_sink.hook = [&](SinkEvent::Kind, IDLTask* task) { received = task->GetReceived(); };
+    fs::create_directories(m_saveDir);
+    WriteFileBytes(m_saveDir + "file.bin", "old");
+    DLTaskInfo info = Info("/stall/4096");
+    info.bOverwrite = true;
+    m_fdl->StartWorker();
+    m_fdl->AddTask(&info);
+    ASSERT_TRUE(WaitUntil([&] { return received == 2048; }));  // then the server says nothing
+    m_fdl->StopWorker();
+    EXPECT_FALSE(m_fdl->IsRunning());
+    EXPECT_TRUE(m_sink.Events(SinkEvent::kEnd).empty());
+    EXPECT_EQ(Saved(), "old");
+    EXPECT_EQ(LogLines(), Lines{});
 }
 
 TEST_F(FDLTest, StopWorkerKeepsQueuedTasksForTheNextStart) {
