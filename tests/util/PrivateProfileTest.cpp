@@ -1,12 +1,42 @@
 #include "util/PrivateProfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "support/TempDir.h"
 
 namespace {
+
+// Makes a folder one that nobody, root included, can add a file to or rename
+// a file in, by its immutable flag, for the life of the object.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const std::filesystem::path& path)
+        : m_fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        m_set = ioctl(m_fd, FS_IOC_GETFLAGS, &m_flags) == 0 && SetFlags(m_flags | FS_IMMUTABLE_FL);
+    }
+    ~ImmutableFolder() {
+        if (m_set) SetFlags(m_flags);
+        close(m_fd);
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+
+    // False where the file system or the process's rights refuse the flag.
+    explicit operator bool() const { return m_set; }
+
+private:
+    bool SetFlags(int flags) const { return ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0; }
+
+    int m_fd;
+    int m_flags = 0;
+    bool m_set = false;
+};
 
 class PrivateProfileTest : public ::testing::Test {
 protected:
@@ -106,6 +136,22 @@ TEST_F(PrivateProfileTest, AFailedWriteLosesNothing) {
     std::filesystem::create_directory(m_path);
     EXPECT_FALSE(WritePrivateProfileString("Config", "HotKey", "1", m_path));
     EXPECT_TRUE(std::filesystem::is_directory(m_path));
+}
+
+TEST_F(PrivateProfileTest, AWriteUnderAPlainFileFails) {
+    const std::string plainFile = m_dir.File("plain-file");
+    WriteFileBytes(plainFile, "x");
+    EXPECT_FALSE(WritePrivateProfileString("Config", "HotKey", "1", plainFile + "/QZConfig.ini"));
+    EXPECT_EQ(ReadFileBytes(plainFile), "x");
+}
+
+TEST_F(PrivateProfileTest, AWriteInAFolderThatCannotBeWrittenKeepsTheOldFile) {
+    Write("[Config]\r\nHotKey=1\r\n");
+    const ImmutableFolder readOnly(m_dir.path());
+    if (!readOnly) GTEST_SKIP() << "the temporary folder's file system refuses the immutable flag";
+    EXPECT_FALSE(WritePrivateProfileString("Config", "HotKey", "2", m_path));
+    EXPECT_EQ(Read(), "[Config]\r\nHotKey=1\r\n");
+    EXPECT_FALSE(std::filesystem::exists(m_path + ".tmp"));
 }
 
 }  // namespace
