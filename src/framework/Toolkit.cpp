@@ -3,6 +3,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QFileInfo>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -17,6 +19,14 @@ void SetIfUnset(const char* name, const QByteArray& value) {
 // fixed threshold also keeps the allocator from raising it after the first
 // such picture and from then on keeping every freed one in the heap.
 constexpr int kOwnMappingFrom = 128 * 1024;
+
+// The bus library finds the session bus from its address in the environment
+// or at its place in the user's runtime folder; failing both, it launches one.
+bool SessionBusKnown() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + "/bus").exists();
+}
 
 bool EngineUsesGpu() { return !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"); }
 
@@ -39,6 +49,19 @@ void PrepareToolkit() {
     // page's pixels to the process.
     SetIfUnset("QT_XCB_GL_INTEGRATION", "none");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+void StartAccessibility() {
+    if (SessionBusKnown()) {
+        QAccessible::isActive();
+        return;
+    }
+    // An address of no known kind fails at once, and the bus library keeps
+    // it for the process; the programs the client starts later see the
+    // environment as it was.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    QAccessible::isActive();
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace framework

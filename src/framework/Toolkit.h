@@ -10,4 +10,10 @@ namespace framework {
 // Whatever the environment already says is kept.
 void PrepareToolkit();
 
+// Starts the toolkit's accessibility bridge, once the toolkit application
+// exists and before any other thread of the program runs. Without a session
+// bus the bridge is started without one, rather than having the bus library
+// launch a bus and wait for it on the UI thread for as long as that takes.
+void StartAccessibility();
+
 }  // namespace framework

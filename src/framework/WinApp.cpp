@@ -37,6 +37,7 @@ void PostQuitMessage(int exitCode) { QCoreApplication::exit(exitCode); }
 int AfxWinMain(int argc, char** argv) {
     framework::PrepareToolkit();
     QApplication application(argc, argv);
+    framework::StartAccessibility();
     // The program's icon (resource 128, the main frame's) is every window's
     // until a window sets its own.
     if (HICON icon = LoadIcon(kMainIcon)) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "ClientEnvironment.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 
@@ -53,12 +54,7 @@ TEST(TwoClients, RegisterDifferentClassesAndBothRun) {
     QProcess clients[2];
     const std::filesystem::path* folders[] = {&first.path(), &second.path()};
     for (int i = 0; i < 2; ++i) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* host : {"VEXLIN_ADMIN_HOST", "VEXLIN_RESOURCE_HOST", "VEXLIN_PORTAL_HOST",
-                                 "VEXLIN_API_HOST"}) {
-            environment.insert(host, QString::fromStdString(server.Url("")));
-        }
-        clients[i].setProcessEnvironment(environment);
+        clients[i].setProcessEnvironment(ClientEnvironment(server));
         clients[i].setWorkingDirectory(QString::fromStdString(folders[i]->string()));
         clients[i].start(VEXLIN_EXECUTABLE, {});
     }
