@@ -12,6 +12,19 @@ e2e_log() { printf '%s\n' "$*" >&2; }
 e2e_fail() {
   e2e_log "FAIL: $*"
   e2e_screenshot failure || true
+  if [ -s "${E2E_FOLDER:-}/client.out" ]; then
+    e2e_log "the client's output, last lines:"
+    tail -n 40 "$E2E_FOLDER/client.out" >&2
+  fi
+  if [ -s "${E2E_REQUESTS:-}" ]; then
+    e2e_log "the operator's last requests:"
+    tail -n 5 "$E2E_REQUESTS" >&2
+  fi
+  # Where a client that is still running stands, when a debugger is at hand.
+  if command -v gdb >/dev/null && kill -0 "${E2E_CLIENT:-0}" 2>/dev/null; then
+    e2e_log "the client's threads:"
+    gdb -p "$E2E_CLIENT" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)' >&2
+  fi
   exit 1
 }
 
