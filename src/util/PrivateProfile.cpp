@@ -47,7 +47,10 @@ std::optional<ProfileText> ReadProfile(const std::string& path) {
     if (!in) return std::nullopt;
     profile.existed = true;
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) {
+    // Lines end as the file's do. A carriage return that ends the file begins
+    // a line end of its kind, which the write completes.
+    if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos &&
+        !bytes.ends_with('\r')) {
         profile.lineEnd = "\n";
     }
     std::size_t start = 0;

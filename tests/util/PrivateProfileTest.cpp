@@ -112,6 +112,15 @@ TEST_F(PrivateProfileTest, NewKeyGoesAtTheEndOfItsSection) {
     EXPECT_EQ(Read(), "[A]\nx=1\nz=3\n\n[B]\ny=2\n");
 }
 
+// A carriage return that ends the file begins a line end, even in a file
+// whose lines end in line feeds alone: the write completes it, and the bytes
+// before it stay as they were.
+TEST_F(PrivateProfileTest, ACarriageReturnAtTheEndOfTheFileBeginsALineEnd) {
+    Write("[A]\nx=1\n; note\r\r");
+    ASSERT_TRUE(WritePrivateProfileString("B", "y", "2", m_path));
+    EXPECT_EQ(Read(), "[A]\r\nx=1\r\n; note\r\r\n[B]\r\ny=2\r\n");
+}
+
 TEST_F(PrivateProfileTest, WritingNoValueDeletesTheKey) {
     Write("[Setup]\r\nAuth_CreateBy=tok\r\nOther=1\r\n");
     ASSERT_TRUE(WritePrivateProfileString("setup", "auth_createby", nullptr, m_path));
