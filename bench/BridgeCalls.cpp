@@ -19,6 +19,7 @@
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
 #include "browser/WebBrowser2.h"
+#include "framework/Toolkit.h"
 #include "notify/NotificationCenter.h"
 
 namespace {
@@ -71,6 +72,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    framework::PrepareToolkit();  // the engine set up as the client sets it up
     QApplication application(argc, argv);
 
     httplib::Server server;
