@@ -1,6 +1,13 @@
-# What the whole-client benchmarks share: the operator with its request log,
-# fresh folders with a copy of the client, medians. Sourced with `build` set;
-# everything started here is stopped on exit.
+# What the whole-client benchmarks share: a virtual X server, the operator
+# with its request log, fresh folders with a copy of the client, medians.
+# Sourced with `build` set, before anything else is done; everything started
+# here is stopped on exit.
+
+# The sourcing script runs again on a virtual X server of its own.
+if [ -z "${VEXLIN_BENCH_DISPLAY:-}" ]; then
+  exec env VEXLIN_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
 root=$(pwd)
 bench_dir=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-bench.XXXXXX")
 bench_pids=()

@@ -9,14 +9,11 @@
 # Run from the project root once the default preset is built (BUILD_DIR picks another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -z "${VEXLIN_BENCH_DISPLAY:-}" ]; then
-  exec env VEXLIN_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
-fi
 
 build="${BUILD_DIR:-build/default}"
 pairs="${PAIRS:-5}"
-cmake --build "$build" --target vexlin vexlin-operator bench_bare_view >/dev/null
 source bench/lib.sh
+cmake --build "$build" --target vexlin vexlin-operator bench_bare_view >/dev/null
 
 bench_start_operator
 login="$BENCH_OPERATOR/mini/qv/login.php"

@@ -134,6 +134,15 @@ protected:
         return info;
     }
 
+    // A task allowed to overwrite "file.bin", which already holds "old".
+    DLTaskInfo OverOldFile(const std::string& target) {
+        fs::create_directories(m_saveDir);
+        WriteFileBytes(m_saveDir + "file.bin", "old");
+        DLTaskInfo info = Info(target);
+        info.bOverwrite = true;
+        return info;
+    }
+
     // Starts the worker, adds `info` and waits for the task to end.
     void Download(const DLTaskInfo& info) {
         m_fdl->StartWorker();
@@ -287,10 +296,7 @@ TEST_F(FDLTest, AStaleTemporaryFileIsReplaced) {
 // Failures
 
 TEST_F(FDLTest, ADropMidBodyFailsAndLeavesTheTargetAndTheTemporaryFile) {
-    fs::create_directories(m_saveDir);
-    WriteFileBytes(m_saveDir + "file.bin", "old");
-    DLTaskInfo info = Info("/drop-mid-body/4096");
-    info.bOverwrite = true;
+    DLTaskInfo info = OverOldFile("/drop-mid-body/4096");
     Download(info);
     const std::vector<SinkEvent> ends = m_sink.Events(SinkEvent::kEnd);
     ASSERT_EQ(ends.size(), 1u);
@@ -301,10 +307,7 @@ TEST_F(FDLTest, ADropMidBodyFailsAndLeavesTheTargetAndTheTemporaryFile) {
 }
 
 TEST_F(FDLTest, AFullDiskFailsWithTheWriteErrorAndKeepsTheOldFile) {
-    fs::create_directories(m_saveDir);
-    WriteFileBytes(m_saveDir + "file.bin", "old");
-    DLTaskInfo info = Info("/bytes/3000000");
-    info.bOverwrite = true;
+    DLTaskInfo info = OverOldFile("/bytes/3000000");
     {
         const ScopedFileSizeLimit fullDisk(256 * 1024);
         Download(info);
@@ -317,10 +320,7 @@ TEST_F(FDLTest, AFullDiskFailsWithTheWriteErrorAndKeepsTheOldFile) {
 }
 
 TEST_F(FDLTest, AServerErrorKeepsTheOldFile) {
-    fs::create_directories(m_saveDir);
-    WriteFileBytes(m_saveDir + "file.bin", "old");
-    DLTaskInfo info = Info("/status/500");
-    info.bOverwrite = true;
+    DLTaskInfo info = OverOldFile("/status/500");
     Download(info);
     EXPECT_EQ(m_sink.Events(), (Events{{SinkEvent::kEnd, DLS_FAILED, 0, 0}}));
     EXPECT_EQ(Saved(), "old");
@@ -330,10 +330,7 @@ TEST_F(FDLTest, AServerErrorKeepsTheOldFile) {
 
 TEST_F(FDLTest, AStalledBodyIsGivenUpAfterTheReceiveTimeOut) {
     const ScopedReceiveTimeout timeout(std::chrono::seconds(2));
-    fs::create_directories(m_saveDir);
-    WriteFileBytes(m_saveDir + "file.bin", "old");
-    DLTaskInfo info = Info("/stall/4096");
-    info.bOverwrite = true;
+    DLTaskInfo info = OverOldFile("/stall/4096");
     Download(info);  // ends within 30 s
     EXPECT_EQ(m_sink.Events(SinkEvent::kEnd), (Events{{SinkEvent::kEnd, DLS_FAILED, 2048, 0}}));
     EXPECT_EQ(Saved(), "old");
@@ -498,10 +495,7 @@ TEST_F(FDLTest, StopWorkerEndsADownloadThatOutlasts20Seconds) {
 TEST_F(FDLTest, StopWorkerEndsAStalledDownloadAndKeepsTheOldFile) {
     std::atomic<std::int64_t> received = 0;
     m_sink.hook = [&](SinkEvent::Kind, IDLTask* task) { received = task->GetReceived(); };
-    fs::create_directories(m_saveDir);
-    WriteFileBytes(m_saveDir + "file.bin", "old");
-    DLTaskInfo info = Info("/stall/4096");
-    info.bOverwrite = true;
+    DLTaskInfo info = OverOldFile("/stall/4096");
     m_fdl->StartWorker();
     m_fdl->AddTask(&info);
     ASSERT_TRUE(WaitUntil([&] { return received == 2048; }));  // then the server says nothing
