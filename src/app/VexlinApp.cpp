@@ -1,7 +1,5 @@
 #include "app/VexlinApp.h"
 
-#include <fmt/printf.h>
-
 #include <cstdlib>
 #include <ctime>
 
@@ -12,26 +10,13 @@
 #include "notify/NotificationCenter.h"
 #include "ui/WndGame.h"
 #include "util/Log.h"
-#include "util/Text.h"
-
-namespace {
-
-// The class name's buffer holds 128 UTF-16 units.
-constexpr std::size_t kClassNameUnits = 127;
-// Gives a top-level window a taskbar entry of its own.
-constexpr DWORD kAppWindow = WS_EX_APPWINDOW;
-
-}  // namespace
 
 std::string CVexlinApp::GameWindowClassName() {
-    const std::string name =
-        fmt::sprintf("%s%d", "VexlinGameWndClass_XC", static_cast<int>(GetCurrentProcessId()));
-    return std::string(TruncateUtf16(name, kClassNameUnits));
+    return "VexlinGameWndClass_XC" + std::to_string(GetCurrentProcessId());
 }
 
 BOOL CVexlinApp::InitInstance() {
     INITCOMMONCONTROLSEX controls;
-    controls.dwSize = 8;
     controls.dwICC = ICC_WIN95_CLASSES;
     InitCommonControlsEx(&controls);
     CWinApp::InitInstance();
@@ -52,7 +37,7 @@ BOOL CVexlinApp::InitInstance() {
 
     auto* game = new CWndGame();
     m_pMainWnd = game;
-    if (!game->CreateEx(kAppWindow, windowClass.lpszClassName, "Tidewake", WS_OVERLAPPEDWINDOW,
+    if (!game->CreateEx(WS_EX_APPWINDOW, windowClass.lpszClassName, "Tidewake", WS_OVERLAPPEDWINDOW,
                         CRect(0, 100, 0, 200), nullptr, 0)) {
         // A failed creation has deleted the panel with its window.
         m_pMainWnd = nullptr;

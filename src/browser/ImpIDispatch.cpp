@@ -65,17 +65,12 @@ void SetTrue(VARIANT* result) {
     result->boolVal = VARIANT_TRUE;
 }
 
-void Post(const char* name, std::intptr_t param1) {
-    Notification notification(name, param1, 0, 0);
-    NotificationCenter::Instance()->PostNotification(&notification);
-}
-
 // The name is the last argument, which comes first. A call without one, or
 // with one that is not a string, is ignored.
 void PostGsName(const DISPPARAMS* params) {
     if (params == nullptr || params->cArgs == 0 || params->rgvarg[0].vt != VT_BSTR) return;
     const std::string name = params->rgvarg[0].bstrVal;
-    Post(NT_GET_GSNAME, reinterpret_cast<std::intptr_t>(name.c_str()));
+    PostNotification(NT_GET_GSNAME, reinterpret_cast<std::intptr_t>(name.c_str()));
 }
 
 }  // namespace
@@ -119,7 +114,7 @@ HRESULT CImpIDispatch::Invoke(DISPID dispIdMember, REFIID, LCID, WORD wFlags,
             PostGsName(pDispParams);
             break;
         case DISPID_GETNEWMSG:
-            Post(NT_GET_NEWMSG, 0);
+            PostNotification(NT_GET_NEWMSG);
             break;
         case DISPID_ISMC:
             if (pVarResult != nullptr) SetTrue(pVarResult);

@@ -21,9 +21,13 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-std::string GetModuleDir() {
+std::string GetModulePath() {
     std::error_code error;
-    const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+std::string GetModuleDir() {
+    const std::string path = GetModulePath();
     const std::size_t separator = LastSeparator(path);
     if (separator == std::string::npos || separator == 0) return {};
     return path.substr(0, separator + 1);

@@ -5,6 +5,9 @@
 
 // Paths take either separator, "/" or "\"; the one that stands later counts.
 
+// The path of the running executable; empty when it cannot be read.
+std::string GetModulePath();
+
 // The directory of the running executable with its trailing separator; empty
 // when its path has no separator past the first character.
 std::string GetModuleDir();

@@ -82,10 +82,10 @@ void CDialog::OnOK() { ShowWindow(SW_HIDE); }
 void CDialog::OnCancel() { ShowWindow(SW_HIDE); }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
+    if (msg->message != WM_KEYDOWN) return CWnd::PreTranslateMessage(msg);
     // A hosted control (a web page) takes its own Enter, as a form submits with it.
-    const bool pageEnter = msg->wParam == VK_RETURN && GetControlSite(msg->hwnd) != nullptr;
-    if (msg->message != WM_KEYDOWN || pageEnter) return CWnd::PreTranslateMessage(msg);
-    if (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN) {
+    const bool dialogEnter = msg->wParam == VK_RETURN && GetControlSite(msg->hwnd) == nullptr;
+    if (msg->wParam == VK_ESCAPE || dialogEnter) {
         SendMessage(WM_COMMAND, msg->wParam == VK_ESCAPE ? IDCANCEL : IDOK);
         return TRUE;
     }

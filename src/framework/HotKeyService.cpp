@@ -78,8 +78,7 @@ xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym) {
     if (keysym == XCB_NO_SYMBOL) return 0;
     const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
         xcb_key_symbols_alloc(connection), &xcb_key_symbols_free);
-    const std::unique_ptr<xcb_keycode_t, decltype(&std::free)> keycodes(
-        xcb_key_symbols_get_keycode(symbols.get(), keysym), &std::free);
+    const framework::XcbReply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols.get(), keysym));
     return keycodes != nullptr ? keycodes.get()[0] : 0;
 }
 
@@ -123,8 +122,7 @@ bool Take(xcb_connection_t* connection, const Grab& grab) {
     }
     bool granted = true;
     for (xcb_void_cookie_t request : requests) {
-        const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
-            xcb_request_check(connection, request), &std::free);
+        const framework::XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, request));
         granted = granted && error == nullptr;
     }
     if (!granted) Release(connection, grab);

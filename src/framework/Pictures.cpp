@@ -43,13 +43,13 @@ void PreloadPictures() {
     Store& store = TheStore();
     const std::lock_guard lock(store.mutex);
     if (store.worker.valid()) return;
-    auto promised = std::make_shared<std::map<UINT, std::promise<QImage>>>();
+    std::map<UINT, std::promise<QImage>> promised;
     for (UINT id : FindResourceIds("PNG")) {
         if (store.pictures.contains(id)) continue;
-        store.pictures[id] = (*promised)[id].get_future().share();
+        store.pictures[id] = promised[id].get_future().share();
     }
-    store.worker = std::async(std::launch::async, [promised] {
-        for (auto& [id, promise] : *promised) promise.set_value(Decode(id));
+    store.worker = std::async(std::launch::async, [promised = std::move(promised)]() mutable {
+        for (auto& [id, promise] : promised) promise.set_value(Decode(id));
     });
 }
 

@@ -63,6 +63,8 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data);
 // The program's icon resource `resourceId`, or null when it has none. The
 // tray keeps its own copy: the handle may be destroyed once it is set.
 HICON LoadIcon(UINT resourceId);
+// The program's own icon, its main frame's resource.
+inline constexpr UINT IDR_MAINFRAME = 128;
 BOOL DestroyIcon(HICON icon);
 
 // Flashing a window's taskbar entry.

@@ -55,12 +55,7 @@ framework::IProcessService& Service() { return g_slot.Get<framework::PosixProces
 
 namespace framework {
 
-std::string PosixProcess::GetModuleFileName() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return {};
-    return std::string(path, static_cast<std::size_t>(length));
-}
+std::string PosixProcess::GetModuleFileName() { return GetModulePath(); }
 
 BOOL PosixProcess::FileExists(const std::string& path) { return PathExists(path) ? TRUE : FALSE; }
 

@@ -10,7 +10,6 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
-constexpr UINT kMainIcon = 128;
 
 }  // namespace
 
@@ -40,7 +39,7 @@ int AfxWinMain(int argc, char** argv) {
     framework::StartAccessibility();
     // The program's icon (resource 128, the main frame's) is every window's
     // until a window sets its own.
-    if (HICON icon = LoadIcon(kMainIcon)) {
+    if (HICON icon = LoadIcon(IDR_MAINFRAME)) {
         QApplication::setWindowIcon(icon->icon);
         DestroyIcon(icon);
     }

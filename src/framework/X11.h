@@ -15,11 +15,15 @@ xcb_connection_t* X11Connection();
 // The root window of the first screen, the one screen of today's displays.
 xcb_window_t X11Root(xcb_connection_t* connection);
 
-// An atom by name, made when missing.
+// An atom by name, made when missing. Asked of the server once per name:
+// an atom stays what it is while the connection lives.
 xcb_atom_t X11Atom(xcb_connection_t* connection, const char* name);
 
 // A reply of the X server, freed with it.
+struct XcbFree {
+    void operator()(void* reply) const { std::free(reply); }
+};
 template <class T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+using XcbReply = std::unique_ptr<T, XcbFree>;
 
 }  // namespace framework

@@ -36,8 +36,7 @@ std::string WindowClassOf(xcb_connection_t* connection, xcb_window_t window) {
         xcb_get_property_reply(
             connection,
             xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
-            nullptr),
-        &std::free);
+            nullptr));
     if (!property) return {};
     const auto* value = static_cast<const char*>(xcb_get_property_value(property.get()));
     const std::string hint(value, static_cast<std::size_t>(xcb_get_property_value_length(property.get())));
@@ -93,13 +92,17 @@ xcb_window_t X11Root(xcb_connection_t* connection) {
 }
 
 xcb_atom_t X11Atom(xcb_connection_t* connection, const char* name) {
+    static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t> known;
+    const auto key = std::make_pair(connection, std::string(name));
+    if (const auto found = known.find(key); found != known.end()) return found->second;
     const XcbReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(
             connection,
             xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+            nullptr));
+    if (!reply) return XCB_ATOM_NONE;
+    known.emplace(key, reply->atom);
+    return reply->atom;
 }
 
 // Other programs find a window of a registered class by its X11 WM_CLASS,
@@ -146,8 +149,7 @@ HWND FindWindowEx(HWND parent, HWND childAfter, const char* className, const cha
     xcb_connection_t* connection = framework::X11Connection();
     if (parent == nullptr || parent->foreignWindow == 0 || connection == nullptr) return nullptr;
     const framework::XcbReply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, parent->foreignWindow), nullptr),
-        &std::free);
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, parent->foreignWindow), nullptr));
     if (!tree) return nullptr;  // the window is gone
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     bool searching = childAfter == nullptr;

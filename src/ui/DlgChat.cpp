@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr UINT kAppIcon = 128;
 constexpr UINT kTitleStrip = 141;
 constexpr int kWidth = 439;
 // The window is the strip's height and this much more.
@@ -39,7 +38,7 @@ void CDlgChat::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgChat::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (m_hIcon == nullptr) m_hIcon = LoadIcon(kAppIcon);
+    if (m_hIcon == nullptr) m_hIcon = LoadIcon(IDR_MAINFRAME);
     SetWindowIcon(m_hWnd, m_hIcon);
     if (!LoadPngResource(&m_imgTop, kTitleStrip)) {
         WriteLog("加载聊天图片失败！");

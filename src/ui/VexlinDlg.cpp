@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr UINT kAppIcon = 128;
 constexpr UINT kStartupPicture = 140;
 constexpr char kTitle[] = "Tidewake";
 
@@ -22,7 +21,7 @@ BEGIN_MESSAGE_MAP(CVexlinDlg, CDialog)
     MessageEntry<WM_CLOSE>(&CVexlinDlg::OnClose),
 END_MESSAGE_MAP()
 
-CVexlinDlg::CVexlinDlg() : CDialog(IDD), m_hIcon(LoadIcon(kAppIcon)) {}
+CVexlinDlg::CVexlinDlg() : CDialog(IDD), m_hIcon(LoadIcon(IDR_MAINFRAME)) {}
 
 CVexlinDlg::~CVexlinDlg() { DestroyIcon(m_hIcon); }
 

@@ -15,7 +15,6 @@ namespace {
 
 constexpr const char* kNotifications[] = {NT_CHECK_UPDATE,    NT_START_UP,   NT_ENTER_GAME,
                                           NT_AUTO_ENTER_GAME, NT_GET_GSNAME, NT_GET_NEWMSG};
-constexpr UINT kAppIcon = 128;
 constexpr char kTrayTip[] = "Tidewake";
 // The tray tip's buffer holds 128 UTF-16 units.
 constexpr std::size_t kTipUnits = 127;
@@ -69,7 +68,7 @@ CWndGame::~CWndGame() {
 
 int CWndGame::OnCreate(CREATESTRUCT* cs) {
     if (CSkinFlatPanel::OnCreate(cs) == -1) return -1;
-    m_hIcon = LoadIcon(kAppIcon);
+    m_hIcon = LoadIcon(IDR_MAINFRAME);
     SetClassLong(m_hWnd, GCL_STYLE, CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS);
     for (const char* name : kNotifications) NotificationCenter::Instance()->AddObserver(name, this);
     m_nBorderLeft = m_nBorderTop = m_nBorderRight = m_nBorderBottom = kBorder;
