@@ -8,6 +8,7 @@
 #include "service/LoginToken.h"
 #include "service/OperatorHosts.h"
 #include "service/UrlFetch.h"
+#include "ui/VexlinDlg.h"
 #include "util/ImageRoutines.h"
 #include "util/PrivateProfile.h"
 #include "util/Text.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr COLORREF kColourKey = RGB(255, 0, 255);
-constexpr UINT kStartupPicture = 140;
 constexpr char kSettingsFile[] = "./setup.ini";
 constexpr char kSection[] = "Setup";
 constexpr char kTokenKey[] = "Auth_CreateBy";
@@ -63,7 +63,7 @@ BOOL CDlgLayer::OnInitDialog() {
     ModifyStyleEx(0, WS_EX_LAYERED);
     SetLayeredWindowAttributes(this, kColourKey, 255, LWA_COLORKEY | LWA_ALPHA);
     CImage picture;
-    LoadPngResource(&picture, kStartupPicture);
+    LoadPngResource(&picture, CVexlinDlg::kPicture);
     m_browser.SetWindowPos(nullptr, 331, 95, 602, 470, SWP_NOZORDER);
     CreateButtons(picture);
     m_strMarker = "gamelogin";

@@ -85,7 +85,7 @@ bool CDlgUpdate::StartDownload(const std::string& version) {
     DLTaskInfo info;
     // The reply goes into the address as it came, bytes that cannot stand in
     // an address escaped; one too long for the address is no update.
-    info.szURL = ResourceHost() + "/tavro/KobSetup.exe" + "?version=" + EscapeUrlBytes(version);
+    info.szURL = ResourceHost() + "/tavro/" + kSetupFileName + "?version=" + EscapeUrlBytes(version);
     if (Utf16Length(info.szURL) > kMaxSetupAddress) return false;
     info.szFileName = kSetupFileName;
     info.bOverwrite = true;

@@ -3,7 +3,6 @@
 #include "framework/Paint.h"
 #include "framework/Platform.h"
 #include "ui/BossKey.h"
-#include "ui/MemDC.h"
 #include "ui/PremultiplyAlpha.h"
 #include "ui/TextStyleScope.h"
 #include "util/ImageRoutines.h"
@@ -86,11 +85,7 @@ void CDlgBoss::RegisterStoredKey() {
     }
     m_editKey.SetWindowText(CombinationText(m_dwHotKey));
     m_editKey.EnableWindow(TRUE);
-    if (!m_chkEnable.m_bChecked) {
-        m_chkEnable.m_bChecked = true;
-        m_chkEnable.Invalidate();
-        m_chkEnable.UpdateWindow();
-    }
+    if (!m_chkEnable.m_bChecked) m_chkEnable.SetChecked();
 }
 
 // While the box is checked, every key-down in the dialog is a combination;

@@ -234,6 +234,19 @@ void GTButton::StartBlink() {
     SetTimer(kBlinkTimer, kBlinkPeriodMs);
 }
 
+void GTButton::StopBlink() {
+    KillTimer(kBlinkTimer);
+    m_bShowImage = true;
+    Invalidate();
+    UpdateWindow();
+}
+
+void GTButton::SetChecked() {
+    m_bChecked = true;
+    Invalidate();
+    UpdateWindow();
+}
+
 void GTButton::OnDestroy() {
     Default();
     ReleaseDrawingResources();

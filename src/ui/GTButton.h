@@ -31,6 +31,10 @@ public:
     // Takes the parent's pixels under the button from a context of the parent.
     void CaptureBackground(CDC* parentDC);
     void StartBlink();
+    // Ends a blink with the picture shown.
+    void StopBlink();
+    // Checks a check box and shows it checked.
+    void SetChecked();
     // Sizes the button to icon, gap and caption.
     void AutoSize();
 

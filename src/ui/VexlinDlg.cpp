@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr UINT kStartupPicture = 140;
 constexpr char kTitle[] = "Tidewake";
 
 }  // namespace
@@ -30,7 +29,7 @@ BOOL CVexlinDlg::OnInitDialog() {
     // An unowned window, with a taskbar entry of its own.
     SetWindowIcon(m_hWnd, m_hIcon);
     SetWindowText(kTitle);
-    if (!LoadPngResource(&m_image, kStartupPicture)) {
+    if (!LoadPngResource(&m_image, kPicture)) {
         Refuse("启动界面图像装载失败!");
         PostQuitMessage(1);
         return FALSE;

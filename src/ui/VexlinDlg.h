@@ -10,6 +10,8 @@
 class CVexlinDlg : public CDialog {
 public:
     static constexpr UINT IDD = 165;
+    // The start-up picture, which the login layer lies over.
+    static constexpr UINT kPicture = 140;
 
     CVexlinDlg();
     ~CVexlinDlg() override;

@@ -322,6 +322,10 @@ void CWndGame::SetHidden(bool hidden) {
         ShowWindow(SW_HIDE);
         return;
     }
+    Reveal();
+}
+
+void CWndGame::Reveal() {
     ShowMaximized();
     UpdateWindow();
     BringWindowToTop();
@@ -344,17 +348,11 @@ LRESULT CWndGame::OnHotKey(int, UINT, UINT) {
     }
     m_bHidden = false;
     SetTrayIcon(m_hIcon, kTrayTip);
-    ShowMaximized();
-    UpdateWindow();
-    BringWindowToTop();
+    Reveal();
     return 0;
 }
 
-void CWndGame::OnHideToTray() {
-    if (m_bHidden) return;
-    m_bHidden = true;
-    ShowWindow(SW_HIDE);
-}
+void CWndGame::OnHideToTray() { SetHidden(true); }
 
 // Commands
 
@@ -363,10 +361,7 @@ void CWndGame::OnMaximize() { PostMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0); }
 void CWndGame::OnRestore() { PostMessage(WM_SYSCOMMAND, SC_RESTORE, 0); }
 
 void CWndGame::OnService() {
-    m_btnService.KillTimer(GTButton::kBlinkTimer);
-    m_btnService.m_bShowImage = true;
-    m_btnService.Invalidate();
-    m_btnService.UpdateWindow();
+    m_btnService.StopBlink();
     if (m_dlgChat.m_hWnd == nullptr) return;
     if (m_dlgChat.IsWindowVisible()) {
         m_dlgChat.ShowWindow(SW_HIDE);
@@ -408,10 +403,9 @@ void CWndGame::OnExit() {
     }
 }
 
-void CWndGame::OnSysCommand(UINT id, LPARAM) {
-    Default();
+void CWndGame::OnSysCommand(UINT id, LPARAM lParam) {
+    CSkinFlatPanel::OnSysCommand(id, lParam);
     const UINT command = id & 0xFFF0;
-    if (id != SC_CLOSE && !IsIconic() && command == SC_MAXIMIZE) WorkAreaMaximize(this);
     if (command == SC_CLOSE) return;
     if (IsZoomed()) {
         m_btnMax.ShowWindow(SW_HIDE);

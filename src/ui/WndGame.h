@@ -120,6 +120,8 @@ private:
     // Shows the window work-area-maximised, with the restore button.
     void ShowMaximized();
     void SetHidden(bool hidden);
+    // Shows the game work-area-maximised and in front.
+    void Reveal();
     void OpenPage(const std::string& address);
 
     DECLARE_MESSAGE_MAP();
