@@ -16,7 +16,7 @@ e2e_wait 10 e2e_tray_count_is 1 || e2e_fail "no tray icon"
 game=$(e2e_game_window)
 
 xdotool key ctrl+alt+z
-e2e_wait 10 sh -c "! xwininfo -id $game | grep -q IsViewable" || e2e_fail "the boss key did not hide the game"
+e2e_wait 10 e2e_unmapped "$game" || e2e_fail "the boss key did not hide the game"
 e2e_wait 10 e2e_tray_count_is 0 || e2e_fail "the tray icon stayed while hidden"
 e2e_screenshot hidden
 

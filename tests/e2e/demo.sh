@@ -18,15 +18,13 @@ printf '[Config]\r\nHotKey=196698\r\n' >"$E2E_FOLDER/QZConfig.ini"  # boss key C
 
 step "start: the operator offers version 1.0.0.7"
 e2e_start_client
-e2e_wait 20 sh -c "xdotool search --onlyvisible --classname '^vexlin\$' >/dev/null" &&
-  e2e_screenshot 1-update
-code=0
-e2e_client_exit_code 60 || code=$?
-[ "$code" = 0 ] || e2e_fail "the updating client ended with $code"
+e2e_wait 20 e2e_windows vexlin && e2e_screenshot 1-update
+e2e_expect_exit_0 60 "the updating client"
 step "update: setup downloaded and started, the client ended with 0"
 
 e2e_wait 60 e2e_game_shown || e2e_fail "no automatic login after the update"
-e2e_wait 20 e2e_requests_at_least /game/GameLogin.php 1 && sleep 2
+e2e_expect_game_page
+sleep 1
 step "automatic login with the one-time token: the game"
 e2e_screenshot 2-game
 
@@ -41,7 +39,7 @@ step "chat: the agent's greeting made the service button blink; the chat opened"
 e2e_screenshot 3-chat
 
 xdotool key ctrl+alt+z
-e2e_wait 10 sh -c "! xwininfo -id $game | grep -q IsViewable" || e2e_fail "the boss key did not hide the game"
+e2e_wait 10 e2e_unmapped "$game" || e2e_fail "the boss key did not hide the game"
 step "boss key: the game and its tray icon are gone"
 e2e_screenshot 4-boss-key-hidden
 xdotool key ctrl+alt+z

@@ -16,8 +16,7 @@ class="VexlinGameWndClass_XC$E2E_CLIENT"
 "$BUILD_DIR/tests/e2e/game-manager" "$class" announce-and-wait 20 >"$E2E_DIR/manager.out" &
 manager=$!
 sleep 1
-game=$(e2e_game_window)
-xdotool mousemove --window "$game" "$(($(e2e_size "$game" | cut -dx -f1) - 21))" 19 click 1
+e2e_click_exit
 wait "$manager" || e2e_fail "the manager got no exit message"
 grep -q '^received 3024$' "$E2E_DIR/manager.out" || e2e_fail "the manager got $(cat "$E2E_DIR/manager.out")"
 sleep 1

@@ -109,6 +109,7 @@ e2e_clients() {
 # Mapped windows whose WM_CLASS class is $1, one id a line.
 e2e_windows() { xdotool search --onlyvisible --classname "^$1\$" 2>/dev/null; }
 e2e_game_window() { xdotool search --classname '^VexlinGameWndClass_XC[0-9][0-9]*$' 2>/dev/null | head -n1; }
+e2e_unmapped() { ! e2e_mapped "$1"; }
 e2e_mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 e2e_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
@@ -129,6 +130,12 @@ e2e_tray_icons() {
 # Predicates for e2e_wait, which runs them again and again.
 e2e_tray_count_is() { [ "$(e2e_tray_icons)" = "$1" ]; }
 e2e_requests_at_least() { [ "$(e2e_requests "$1")" -ge "$2" ]; }
+
+# Waits for the game page to be asked for, and a moment for it to draw.
+e2e_expect_game_page() {
+  e2e_wait 20 e2e_requests_at_least /game/GameLogin.php 1 || e2e_fail "the game page was not loaded"
+  sleep 1
+}
 e2e_no_leftovers() { [ -z "$(e2e_leftovers)" ]; }
 
 e2e_screenshot() {
@@ -208,11 +215,17 @@ e2e_game_shown() {
   game=$(e2e_game_window) && e2e_mapped "$game" && [ "$(e2e_size "$game")" = "$(e2e_work_area_size)" ]
 }
 
-# Clicks the game window's exit button and answers the question with `y`es.
-e2e_exit_by_button() {
-  local game box
+# Clicks the game window's exit button.
+e2e_click_exit() {
+  local game
   game=$(e2e_game_window)
   xdotool mousemove --window "$game" "$(($(e2e_size "$game" | cut -dx -f1) - 21))" 19 click 1
+}
+
+# Clicks the game window's exit button and answers the question with `y`es.
+e2e_exit_by_button() {
+  local box
+  e2e_click_exit
   e2e_wait 10 xdotool search --onlyvisible --name '^提示$' || e2e_fail "no exit question"
   box=$(xdotool search --onlyvisible --name '^提示$' | head -n1)
   e2e_screenshot exit-question
@@ -233,10 +246,15 @@ e2e_service_blinks() {
 
 # The client started last ends with 0, and nothing of it is left.
 e2e_expect_clean_exit() {
-  local code=0
-  e2e_client_exit_code 30 || code=$?
-  [ "$code" = 0 ] || e2e_fail "the client ended with $code"
+  e2e_expect_exit_0 30 "the client"
   e2e_expect_nothing_left
+}
+
+# The client started last ends with 0 within $1 s; $2 names it in the failure.
+e2e_expect_exit_0() {
+  local code=0
+  e2e_client_exit_code "$1" || code=$?
+  [ "$code" = 0 ] || e2e_fail "$2 ended with $code"
 }
 
 # Closes the start-up screen by the login layer's close button.

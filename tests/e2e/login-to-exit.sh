@@ -12,7 +12,7 @@ e2e_start_desktop
 e2e_start_operator
 e2e_new_folder one
 e2e_enter_game_by_page remember
-e2e_wait 20 e2e_requests_at_least /game/GameLogin.php 1 && sleep 1
+e2e_expect_game_page
 e2e_screenshot game
 e2e_wait 10 e2e_tray_count_is 1 || e2e_fail "no tray icon"
 [ "$(e2e_requests /client.html)" = 1 ] || e2e_fail "no signed chat request"

@@ -12,17 +12,14 @@ e2e_start_desktop
 e2e_start_operator --update-to 1.0.0.7
 e2e_new_folder one
 e2e_start_client
-e2e_wait 20 sh -c "xdotool search --onlyvisible --classname '^vexlin\$' >/dev/null" &&
-  e2e_screenshot update-picture
-code=0
-e2e_client_exit_code 60 || code=$?
-[ "$code" = 0 ] || e2e_fail "the updating client ended with $code"
+e2e_wait 20 e2e_windows vexlin && e2e_screenshot update-picture
+e2e_expect_exit_0 60 "the updating client"
 [ "$(e2e_requests /tavro/KobSetup.exe?version=1.0.0.7)" = 1 ] || e2e_fail "no setup download"
 [ -x "$E2E_FOLDER/KobSetup.exe" ] || e2e_fail "no executable setup program"
 
 # The setup program restores the client and starts it; the token logs it in.
 e2e_wait 60 e2e_game_shown || e2e_fail "no automatic login after the update"
-e2e_wait 20 e2e_requests_at_least /game/GameLogin.php 1 && sleep 1
+e2e_expect_game_page
 e2e_screenshot after-update
 [ -x "$E2E_FOLDER/vexlin" ] || e2e_fail "the client is not back under its own name"
 [ ! -e "$E2E_FOLDER/vexlin1.0.0.6" ] || e2e_fail "the backup is still there"
