@@ -21,6 +21,7 @@
 #include "browser/WebBrowser2.h"
 #include "framework/Toolkit.h"
 #include "notify/NotificationCenter.h"
+#include "Median.h"
 
 namespace {
 
@@ -61,12 +62,6 @@ std::string CallingPage() {
            std::to_string(kWarmUp + kCalls) +
            "; ++i) window.external.getNewMsg();"
            "});</script>";
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "framework/WinApp.h"
 #include "framework/WindowHandle.h"
 #include "ui/WndGame.h"
+#include "Median.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ double Microseconds(Work&& work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // What a window surface gets from the plainest paint: one picture copied in.

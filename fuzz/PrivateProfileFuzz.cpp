@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kSpaces = " \t\r";
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // The file's lines: each ends at a line feed, a carriage return before it
 // belonging to the line end.
 std::vector<std::string> Lines(const std::string& bytes) {

@@ -14,9 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "browser/CustomControlSite.h"
-#include "browser/CustomOccManager.h"
 #include "framework/WindowHandle.h"
+#include "support/EventLoopWait.h"
 #include "notify/NotificationCenter.h"
 
 namespace {
@@ -185,12 +184,7 @@ RecordingObserver& ObserverSubscription::Observer() {
     return observer;
 }
 
-void BrowserTest::SetUpTestSuite() {
-    static CCustomOccManager manager;
-    static CImpIDispatch dispatch;
-    AfxEnableControlContainer(&manager);
-    SetExternalDispatch(&dispatch);
-}
+void BrowserTest::SetUpTestSuite() { EnableBrowserHosting(); }
 
 void BrowserTest::SetUp() {
     ASSERT_TRUE(m_host.CreateShown());
@@ -232,23 +226,6 @@ QVariant BrowserTest::Run(CWebBrowser2& browser, const QString& script) {
     return answer->value_or(QVariant());
 }
 
-QWebEngineView* BrowserTest::ViewOf(CWnd& browser) {
-    return browser.m_hWnd->widget->findChild<QWebEngineView*>();
-}
-
 // A running event loop, not a polling one: the page's calls of
 // window.external wait for the loop to answer them.
-bool BrowserTest::WaitFor(const std::function<bool()>& done) {
-    bool met = done();
-    if (met) return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.callOnTimeout([&] {
-        met = done();
-        if (met) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return met;
-}
+bool BrowserTest::WaitFor(const std::function<bool()>& done) { return RunEventLoopUntil(done, kWaitMs); }

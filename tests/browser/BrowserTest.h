@@ -12,6 +12,7 @@
 #include "browser/EventSink.h"
 #include "browser/WebBrowser2.h"
 #include "notify/Observer.h"
+#include "support/BrowserHosting.h"
 #include "support/LoopbackServer.h"
 
 // The game window's stand-in: hosts browsers and binds BeforeNavigate2 of
@@ -102,7 +103,6 @@ protected:
     // Runs `script` in the page's main world and answers its value.
     static QVariant Run(CWebBrowser2& browser, const QString& script);
     QVariant Run(const QString& script) { return Run(m_browser, script); }
-    static QWebEngineView* ViewOf(CWnd& browser);
     // Waits until `done` holds; false if it never does.
     static bool WaitFor(const std::function<bool()>& done);
 

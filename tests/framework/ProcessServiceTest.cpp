@@ -21,12 +21,6 @@ mode_t ModeOf(const std::string& path) {
     return info.st_mode & 07777;
 }
 
-// Waits up to five seconds for a file that another process writes.
-std::string WaitForFile(const fs::path& path) {
-    for (int i = 0; i < 500 && !fs::exists(path); ++i) usleep(10'000);
-    return ReadFileBytes(path);
-}
-
 TEST(ProcessFiles, TheModuleFileNameIsTheRunningExecutable) {
     EXPECT_EQ(GetModuleFileName(), fs::read_symlink("/proc/self/exe").string());
 }
@@ -93,7 +87,8 @@ TEST(ProcessStart, AProgramStartsInASessionOfItsOwnWithOurEnvironmentAndFolder) 
     }
     unsetenv("VEXLIN_PROCESS_TEST");
     const std::string expected = "1\n" + fs::canonical(dir.path()).string() + "\ninherited\n0\n";
-    EXPECT_EQ(WaitForFile(dir.path() / "report"), expected);
+    ASSERT_TRUE(WaitForFile(dir.path() / "report"));
+    EXPECT_EQ(ReadFileBytes(dir.path() / "report"), expected);
 }
 
 TEST(ProcessStart, WhatCannotBeStartedFailsWithItsReason) {

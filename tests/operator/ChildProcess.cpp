@@ -6,9 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -93,12 +91,3 @@ ChildResult RunToEnd(const std::vector<std::string>& argv, const std::filesystem
     return {exitCode, child.Out(), child.Err()};
 }
 
-bool WaitForFile(const std::filesystem::path& path) {
-    using namespace std::chrono;
-    const auto giveUp = steady_clock::now() + seconds(10);
-    while (!std::filesystem::exists(path)) {
-        if (steady_clock::now() > giveUp) return false;
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
-}

@@ -48,5 +48,3 @@ struct ChildResult {
 ChildResult RunToEnd(const std::vector<std::string>& argv,
                      const std::filesystem::path& workDir = {});
 
-// Waits for `path` to exist, for 10 seconds at most; false if it never did.
-bool WaitForFile(const std::filesystem::path& path);

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -11,11 +12,10 @@
 
 namespace {
 
-constexpr char kSignKey[] = "5d0c3a9e7b1f48c2a6e4d8b0f3c7a915";
+using ::testing::HasSubstr;
+using ::testing::Not;
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+constexpr char kSignKey[] = "5d0c3a9e7b1f48c2a6e4d8b0f3c7a915";
 
 std::string Md5(const std::string& text) {
     char hex[33] = {};
@@ -122,8 +122,8 @@ TEST_P(PagesTest, ShowWhatTheyWereOpenedWith) {
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     for (const std::string& part : GetParam().parts)
-        EXPECT_TRUE(Contains(page->body, part)) << part;
-    EXPECT_FALSE(Contains(page->body, "{{"));
+        EXPECT_THAT(page->body, HasSubstr(part));
+    EXPECT_THAT(page->body, Not(HasSubstr("{{")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,13 +9,12 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 const std::regex kGamePath("/game/GameLogin\\.php\\?gkey=qv&skey=[0-9a-f]{16}");
 const std::regex kSessionCookie(
     "tidewake_session=([0-9a-f]{32}); Path=/; HttpOnly; SameSite=Lax(.*)");
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(TokenExchangeTest, AnIssuedTokenLogsInOnceAndNothingElseDoes) {
     RunningOperator server;
@@ -71,9 +71,9 @@ TEST_P(LoginFormTest, AnswersThePassword) {
     if (!c.message.empty()) {
         // The page again, saying what went wrong, the account still typed.
         EXPECT_EQ(result->status, 200);
-        EXPECT_TRUE(Contains(result->body, c.message));
+        EXPECT_THAT(result->body, HasSubstr(c.message));
         const std::string shown = c.shownAccount.empty() ? c.account : c.shownAccount;
-        EXPECT_TRUE(Contains(result->body, "value=\"" + shown + "\""));
+        EXPECT_THAT(result->body, HasSubstr("value=\"" + shown + "\""));
         EXPECT_FALSE(result->has_header("Set-Cookie"));
         return;
     }
@@ -104,9 +104,9 @@ TEST(LoginPageTest, TheFormHasItsFieldsAndTheDemoAccount) {
     for (const char* part :
          {"name=\"account\"", "autofocus", "type=\"password\"", "name=\"remember\"", "账号", "密码",
           "记住我", "登 录", "<b>player</b>", "<b>tidewake</b>", "overflow: hidden"}) {
-        EXPECT_TRUE(Contains(page->body, part)) << part;
+        EXPECT_THAT(page->body, HasSubstr(part));
     }
-    EXPECT_FALSE(Contains(page->body, "{{"));
+    EXPECT_THAT(page->body, Not(HasSubstr("{{")));
 }
 
 // The cookie of a login with "remember me" brings the one-click page back.
@@ -123,8 +123,8 @@ TEST(LoginPageTest, ARememberedSessionEntersInOneClick) {
     const httplib::Headers forgotten{{"Cookie", "tidewake_session=0000"}};
 
     const auto page = client.Get("/mini/qv/login.php", remembered);
-    EXPECT_TRUE(Contains(page->body, "以 player 身份进入游戏"));
-    EXPECT_TRUE(Contains(page->body, "切换账号"));
+    EXPECT_THAT(page->body, HasSubstr("以 player 身份进入游戏"));
+    EXPECT_THAT(page->body, HasSubstr("切换账号"));
     const auto enter =
         client.Post("/mini/qv/login.php", remembered, httplib::Params{{"resume", "1"}});
     EXPECT_EQ(enter->status, 302);
@@ -134,13 +134,13 @@ TEST(LoginPageTest, ARememberedSessionEntersInOneClick) {
     for (const auto& [target, headers] : {std::pair{"/mini/qv/login.php?switch=1", remembered},
                                           std::pair{"/mini/qv/login.php", forgotten}}) {
         const auto form = client.Get(target, headers);
-        EXPECT_TRUE(Contains(form->body, "name=\"password\"")) << target;
-        EXPECT_FALSE(Contains(form->body, "进入游戏")) << target;
+        EXPECT_THAT(form->body, HasSubstr("name=\"password\"")) << target;
+        EXPECT_THAT(form->body, Not(HasSubstr("进入游戏"))) << target;
     }
     const auto stale =
         client.Post("/mini/qv/login.php", forgotten, httplib::Params{{"resume", "1"}});
     EXPECT_EQ(stale->status, 200);
-    EXPECT_TRUE(Contains(stale->body, "登录已失效"));
+    EXPECT_THAT(stale->body, HasSubstr("登录已失效"));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ protected:
             [&] { return !m_layer.m_hWnd->timers.contains(CDlgLayer::TIMER_AUTO_LOGIN); }, kWaitMs));
     }
     QWebEnginePage* Page() {
-        return m_layer.m_browser.m_hWnd->widget->findChild<QWebEngineView*>()->page();
+        return ViewOf(m_layer.m_browser)->page();
     }
     bool WaitForDelivery() {
         return RunEventLoopUntil([&] { return !m_entries.deliveries.empty(); }, kWaitMs);

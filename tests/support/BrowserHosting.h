@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QWebEngineView>
+
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
+#include "framework/WindowHandle.h"
 
 // Hosts every browser the test creates as the client does: the client's
 // control-container manager and script object, for the rest of the process.
@@ -10,4 +13,9 @@ inline void EnableBrowserHosting() {
     static CImpIDispatch dispatch;
     AfxEnableControlContainer(&manager);
     SetExternalDispatch(&dispatch);
+}
+
+// The web view inside a browser control's window.
+inline QWebEngineView* ViewOf(CWnd& browser) {
+    return browser.m_hWnd->widget->findChild<QWebEngineView*>();
 }

@@ -1,9 +1,11 @@
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vexlin-test-XXXXXX").string();
@@ -33,4 +35,14 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+bool WaitForFile(const std::filesystem::path& path) {
+    using namespace std::chrono;
+    const auto giveUp = steady_clock::now() + seconds(10);
+    while (!std::filesystem::exists(path)) {
+        if (steady_clock::now() > giveUp) return false;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
 }

@@ -37,3 +37,6 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 
 // Writes `bytes` as the whole content of a file.
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Waits for `path` to exist, for 10 seconds at most; false if it never did.
+bool WaitForFile(const std::filesystem::path& path);

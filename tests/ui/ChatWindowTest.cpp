@@ -35,7 +35,7 @@ protected:
         return rect;
     }
     QString PageUrl() {
-        auto* view = m_chat.m_browser.m_hWnd->widget->findChild<QWebEngineView*>();
+        auto* view = ViewOf(m_chat.m_browser);
         return view->url().toString();
     }
 
