@@ -8,6 +8,8 @@ if [ -z "${VEXLIN_BENCH_DISPLAY:-}" ]; then
   exec env VEXLIN_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
+source tools/operator/start.sh
+
 root=$(pwd)
 bench_dir=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-bench.XXXXXX")
 bench_pids=()
@@ -23,14 +25,12 @@ bench_cleanup() {
 trap bench_cleanup EXIT
 
 bench_start_operator() {
-  BENCH_LOG="$bench_dir/requests.jsonl"
-  "$build/tools/operator/vexlin-operator" --port 0 --request-log "$BENCH_LOG" "$@" \
-    >"$bench_dir/operator.out" 2>&1 &
-  bench_pids+=($!)
-  for _ in $(seq 100); do grep -q 'listening on' "$bench_dir/operator.out" && break; sleep 0.05; done
-  BENCH_OPERATOR=$(sed -n 's/.*listening on //p' "$bench_dir/operator.out")
-  export VEXLIN_ADMIN_HOST="$BENCH_OPERATOR" VEXLIN_RESOURCE_HOST="$BENCH_OPERATOR"
-  export VEXLIN_PORTAL_HOST="$BENCH_OPERATOR" VEXLIN_API_HOST="$BENCH_OPERATOR"
+  local started=0
+  operator_start "$build" "$bench_dir" "$@" || started=$?
+  bench_pids+=("$OPERATOR_PID")
+  [ "$started" = 0 ] || { echo "bench: the operator did not start" >&2; exit 1; }
+  BENCH_LOG=$OPERATOR_REQUESTS
+  BENCH_OPERATOR=$OPERATOR_URL
 }
 
 # A fresh folder with a copy of the client.

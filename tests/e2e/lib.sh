@@ -3,6 +3,8 @@
 # and SHOTS (where screenshots go). Everything started here is stopped by
 # e2e_cleanup, which the sourcing script runs on exit.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/operator/start.sh"
+
 E2E_PIDS=()
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-e2e.XXXXXX")
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
@@ -57,14 +59,12 @@ e2e_start_desktop() {
 # vexlin-operator on an ephemeral port, with its request log; the client's
 # hosts point at it.
 e2e_start_operator() {
-  E2E_REQUESTS="$E2E_DIR/requests.jsonl"
-  "$BUILD_DIR/tools/operator/vexlin-operator" --port 0 --request-log "$E2E_REQUESTS" "$@" \
-    >"$E2E_DIR/operator.out" 2>"$E2E_DIR/operator.err" &
-  E2E_PIDS+=($!)
-  e2e_wait 10 grep -q 'listening on' "$E2E_DIR/operator.out" || e2e_fail "the operator did not start"
-  E2E_OPERATOR=$(sed -n 's/.*listening on //p' "$E2E_DIR/operator.out")
-  export VEXLIN_ADMIN_HOST="$E2E_OPERATOR" VEXLIN_RESOURCE_HOST="$E2E_OPERATOR"
-  export VEXLIN_PORTAL_HOST="$E2E_OPERATOR" VEXLIN_API_HOST="$E2E_OPERATOR"
+  local started=0
+  operator_start "$BUILD_DIR" "$E2E_DIR" "$@" || started=$?
+  E2E_PIDS+=("$OPERATOR_PID")
+  [ "$started" = 0 ] || e2e_fail "the operator did not start"
+  E2E_REQUESTS=$OPERATOR_REQUESTS
+  E2E_OPERATOR=$OPERATOR_URL
 }
 
 # The requests the operator saw whose target starts with $1.
