@@ -8,9 +8,9 @@
 
 #include "download/BufferedFile.h"
 #include "download/HttpRequest.h"
-#include "download/Paths.h"
 #include "util/Curl.h"
 #include "util/Log.h"
+#include "util/Paths.h"
 #include "util/Text.h"
 
 namespace {

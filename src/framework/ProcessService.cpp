@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "download/Paths.h"
 #include "framework/ServiceSlot.h"
 #include "framework/Services.h"
+#include "util/Paths.h"
 
 extern char** environ;
 

@@ -2,10 +2,10 @@
 
 #include "framework/Paint.h"
 #include "framework/Platform.h"
+#include "skin/ImageRoutines.h"
+#include "skin/PremultiplyAlpha.h"
+#include "skin/TextStyleScope.h"
 #include "ui/BossKey.h"
-#include "ui/PremultiplyAlpha.h"
-#include "ui/TextStyleScope.h"
-#include "util/ImageRoutines.h"
 #include "util/Log.h"
 
 namespace {

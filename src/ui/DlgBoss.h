@@ -5,7 +5,7 @@
 #include "framework/Controls.h"
 #include "framework/Dialog.h"
 #include "framework/Image.h"
-#include "ui/GTButton.h"
+#include "skin/GTButton.h"
 
 // The boss-key settings: a check box turns the boss key on or off, the
 // combination is typed while it is checked, and the confirm button registers

@@ -2,12 +2,12 @@
 
 #include "framework/Paint.h"
 #include "framework/Platform.h"
-#include "ui/MemDC.h"
-#include "ui/PremultiplyAlpha.h"
-#include "ui/TextStyleScope.h"
-#include "util/ImageRoutines.h"
+#include "skin/ImageRoutines.h"
+#include "skin/MemDC.h"
+#include "skin/PremultiplyAlpha.h"
+#include "skin/TextStyleScope.h"
+#include "skin/WindowRoutines.h"
 #include "util/Log.h"
-#include "util/WindowRoutines.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "browser/WebBrowser2.h"
 #include "framework/Dialog.h"
 #include "framework/Image.h"
-#include "ui/GTButton.h"
+#include "skin/GTButton.h"
 
 // The customer-service chat: a borderless popup with a title strip and the
 // operator's chat page. Created hidden on the first game entry; the game

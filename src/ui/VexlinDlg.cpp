@@ -3,8 +3,8 @@
 #include "framework/Paint.h"
 #include "framework/Platform.h"
 #include "framework/WinApp.h"
-#include "ui/PremultiplyAlpha.h"
-#include "util/ImageRoutines.h"
+#include "skin/ImageRoutines.h"
+#include "skin/PremultiplyAlpha.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "framework/Dialog.h"
 #include "framework/Image.h"
-#include "service/DlgLayer.h"
+#include "ui/DlgLayer.h"
 
 // The start-up picture while the player logs in: a borderless window with
 // per-pixel alpha, dragged by any point, with the login layer laid exactly

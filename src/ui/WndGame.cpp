@@ -5,9 +5,9 @@
 #include "framework/Paint.h"
 #include "notify/NotificationCenter.h"
 #include "service/OperatorHosts.h"
-#include "ui/MemDC.h"
-#include "ui/PremultiplyAlpha.h"
-#include "util/ImageRoutines.h"
+#include "skin/ImageRoutines.h"
+#include "skin/MemDC.h"
+#include "skin/PremultiplyAlpha.h"
 #include "util/Log.h"
 #include "util/Text.h"
 

@@ -6,12 +6,12 @@
 #include "framework/Image.h"
 #include "framework/Platform.h"
 #include "notify/Observer.h"
-#include "service/DlgUpdate.h"
 #include "service/GameEntry.h"
+#include "skin/GTButton.h"
+#include "skin/SkinFlatPanel.h"
 #include "ui/DlgBoss.h"
 #include "ui/DlgChat.h"
-#include "ui/GTButton.h"
-#include "ui/SkinFlatPanel.h"
+#include "ui/DlgUpdate.h"
 #include "ui/VexlinDlg.h"
 
 // The client's main window: the game page in a borderless, skinned frame with

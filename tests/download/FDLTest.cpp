@@ -16,11 +16,11 @@
 
 #include "WaitUntil.h"
 #include "download/FDL.h"
-#include "download/Paths.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedReceiveTimeout.h"
 #include "support/TempDir.h"
 #include "util/Log.h"
+#include "util/Paths.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "framework/Platform.h"
-#include "ui/SkinFlatPanel.h"
+#include "skin/SkinFlatPanel.h"
 
 namespace {
 

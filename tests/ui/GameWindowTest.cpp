@@ -14,11 +14,11 @@
 #include "GameWindowTestBase.h"
 #include "framework/WindowHandle.h"
 #include "notify/NotificationCenter.h"
+#include "skin/ImageRoutines.h"
+#include "skin/PremultiplyAlpha.h"
 #include "support/EventLoopWait.h"
 #include "support/ScopedEnv.h"
 #include "ui/BossKey.h"
-#include "ui/PremultiplyAlpha.h"
-#include "util/ImageRoutines.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "framework/Paint.h"
 #include "framework/WindowHandle.h"
-#include "ui/GTButton.h"
-#include "ui/MemDC.h"
-#include "ui/PremultiplyAlpha.h"
-#include "ui/SkinFlatPanel.h"
-#include "util/ImageRoutines.h"
+#include "skin/GTButton.h"
+#include "skin/ImageRoutines.h"
+#include "skin/MemDC.h"
+#include "skin/PremultiplyAlpha.h"
+#include "skin/SkinFlatPanel.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "browser/EventSink.h"
 #include "browser/WebBrowser2.h"
 #include "framework/Dialog.h"
-#include "ui/GTButton.h"
+#include "skin/GTButton.h"
 
 // The login window laid over the start-up picture: transparent but for the
 // login page's browser and two buttons. The address the login page goes to

@@ -1,4 +1,4 @@
-#include "ui/SkinFlatPanel.h"
+#include "skin/SkinFlatPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/ImageRoutines.h"
+#include "skin/ImageRoutines.h"
 
 #include <algorithm>
 

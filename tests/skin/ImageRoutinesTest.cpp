@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "util/ImageRoutines.h"
+#include "skin/ImageRoutines.h"
 
 #include "framework/Platform.h"
 

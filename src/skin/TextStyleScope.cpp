@@ -1,4 +1,4 @@
-#include "ui/TextStyleScope.h"
+#include "skin/TextStyleScope.h"
 
 TextStyleScope::TextStyleScope(CDC* dc, COLORREF colour)
     : m_pFont(CFont::GetStockGuiFont()), m_pDC(dc), m_pOldFont(dc->SelectObject(m_pFont)) {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "download/Paths.h"
-#include "service/DlgUpdate.h"
 #include "support/ClosedPort.h"
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/NotificationRecorder.h"
 #include "support/RecordingServices.h"
 #include "support/ScopedEnv.h"
+#include "ui/DlgUpdate.h"
+#include "util/Paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "util/WindowRoutines.h"
+#include "skin/WindowRoutines.h"
 
 void RemoveDialogFrame(CWnd* dialog) {
     dialog->ModifyStyle(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_MODALFRAME, 0);

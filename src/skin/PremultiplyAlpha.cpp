@@ -1,4 +1,4 @@
-#include "ui/PremultiplyAlpha.h"
+#include "skin/PremultiplyAlpha.h"
 
 bool PremultiplyAlpha(CImage* image) {
     if (image == nullptr) return false;

@@ -1,4 +1,4 @@
-#include "service/DlgLayer.h"
+#include "ui/DlgLayer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include "service/LoginToken.h"
 #include "service/OperatorHosts.h"
 #include "service/UrlFetch.h"
+#include "skin/ImageRoutines.h"
 #include "ui/VexlinDlg.h"
-#include "util/ImageRoutines.h"
 #include "util/PrivateProfile.h"
 #include "util/Text.h"
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "download/Paths.h"
 #include "support/TempDir.h"
+#include "util/Paths.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(GetModuleDir, IsTheFolderOfTheRunningExecutableWithItsSeparator) {
     const std::string dir = GetModuleDir();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '/');
-    EXPECT_TRUE(fs::exists(dir + "download_tests"));
+    EXPECT_TRUE(fs::exists(dir + "util_tests"));
 }
 
 class EnsureDirectoryTest : public ::testing::Test {

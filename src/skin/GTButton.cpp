@@ -1,12 +1,12 @@
-#include "ui/GTButton.h"
+#include "skin/GTButton.h"
 
 #include <algorithm>
 
 #include "framework/Paint.h"
-#include "ui/MemDC.h"
-#include "ui/PremultiplyAlpha.h"
-#include "ui/TextStyleScope.h"
-#include "util/ImageRoutines.h"
+#include "skin/ImageRoutines.h"
+#include "skin/MemDC.h"
+#include "skin/PremultiplyAlpha.h"
+#include "skin/TextStyleScope.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/GTButton.h"
+#include "skin/GTButton.h"
 
 #include <gtest/gtest.h>
 

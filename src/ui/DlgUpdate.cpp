@@ -1,22 +1,22 @@
-#include "service/DlgUpdate.h"
+#include "ui/DlgUpdate.h"
 
 #include <fmt/printf.h>
 
 #include <cstdlib>
 
 #include "download/FDL.h"
-#include "download/Paths.h"
 #include "framework/Paint.h"
 #include "framework/Platform.h"
 #include "notify/NotificationCenter.h"
 #include "service/OperatorHosts.h"
 #include "service/UrlFetch.h"
-#include "ui/PremultiplyAlpha.h"
-#include "util/ImageRoutines.h"
+#include "skin/ImageRoutines.h"
+#include "skin/PremultiplyAlpha.h"
+#include "skin/WindowRoutines.h"
 #include "util/Log.h"
+#include "util/Paths.h"
 #include "util/Text.h"
 #include "util/Version.h"
-#include "util/WindowRoutines.h"
 
 namespace {
 

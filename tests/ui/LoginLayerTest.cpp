@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "framework/WindowHandle.h"
-#include "service/DlgLayer.h"
 #include "support/BrowserHosting.h"
 #include "support/EventLoopWait.h"
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/NotificationRecorder.h"
 #include "support/ScopedEnv.h"
+#include "ui/DlgLayer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "download/Paths.h"
+#include "util/Paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "ui/PremultiplyAlpha.h"
+#include "skin/PremultiplyAlpha.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/MemDC.h"
+#include "skin/MemDC.h"
 
 CMemDC::CMemDC(CDC* target, const CRect* rect, bool copyBack)
     : m_pDC(target), m_bMemDC(!target->IsPrinting()), m_bCopyBack(copyBack ? TRUE : FALSE) {
