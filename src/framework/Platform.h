@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/WinConst.h"
 
@@ -143,6 +144,9 @@ inline constexpr DWORD DETACHED_PROCESS = 0x8;
 
 // The full path of the running executable; empty when it cannot be read.
 std::string GetModuleFileName();
+// The full path of the running executable when the process started; it
+// differs from GetModuleFileName once the file was renamed since.
+std::string GetStartModuleFileName();
 // Whether an entry of any kind is named `path`.
 BOOL FileExists(const std::string& path);
 BOOL DeleteFile(const std::string& path);
@@ -152,10 +156,12 @@ BOOL MoveFile(const std::string& from, const std::string& to);
 // be started as a program.
 BOOL MakeExecutable(const std::string& path);
 // Starts `application` without arguments as a program of its own, in a new
-// session, with this process's environment and current directory, and does
-// not wait for it. FALSE when it could not be started: missing, not
-// executable or not a program. `creationFlags` is DETACHED_PROCESS.
-BOOL CreateProcess(const std::string& application, DWORD creationFlags);
+// session, with `environment` ("NAME=value" each) and this process's current
+// directory, no descriptor open but 0, 1 and 2, and does not wait for it.
+// FALSE when it could not be started: missing, not executable or not a
+// program. `creationFlags` is DETACHED_PROCESS.
+BOOL CreateProcess(const std::string& application, DWORD creationFlags,
+                   const std::vector<std::string>& environment);
 // Ends the process at once with `exitCode`: no window is closed, nothing else
 // runs.
 void ExitProcess(UINT exitCode);

@@ -8,8 +8,7 @@
 #include "framework/ServiceSlot.h"
 #include "framework/Services.h"
 #include "util/Paths.h"
-
-extern char** environ;
+#include "util/ProcessStart.h"
 
 namespace {
 
@@ -47,6 +46,24 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
+// What the started program inherits: only the standard streams. Descriptors
+// the toolkit or the web engine opened without close-on-exec stay here.
+class SpawnFileActions {
+public:
+    SpawnFileActions() {
+        posix_spawn_file_actions_init(&m_actions);
+        posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
+    }
+    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+    const posix_spawn_file_actions_t* get() const { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
 framework::ServiceSlot<framework::IProcessService> g_slot;
 
 framework::IProcessService& Service() { return g_slot.Get<framework::PosixProcess>(); }
@@ -56,6 +73,8 @@ framework::IProcessService& Service() { return g_slot.Get<framework::PosixProces
 namespace framework {
 
 std::string PosixProcess::GetModuleFileName() { return GetModulePath(); }
+
+std::string PosixProcess::GetStartModuleFileName() { return StartModulePath(); }
 
 BOOL PosixProcess::FileExists(const std::string& path) { return PathExists(path) ? TRUE : FALSE; }
 
@@ -74,11 +93,17 @@ BOOL PosixProcess::MakeExecutable(const std::string& path) {
 
 // posix_spawn reports a failed exec (missing, not executable, not a program)
 // to the caller, which a fork and exec of our own could not without a pipe.
-BOOL PosixProcess::CreateProcess(const std::string& application) {
+BOOL PosixProcess::CreateProcess(const std::string& application,
+                                 const std::vector<std::string>& environment) {
     const SpawnAttributes attributes;
+    const SpawnFileActions actions;
     char* const argv[] = {const_cast<char*>(application.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int error = posix_spawn(&pid, application.c_str(), nullptr, attributes.get(), argv, environ);
+    const int error =
+        posix_spawn(&pid, application.c_str(), actions.get(), attributes.get(), argv, envp.data());
     if (error != 0) errno = error;
     return error == 0;
 }
@@ -91,6 +116,8 @@ void SetService(IProcessService* service) { g_slot.Install(service); }
 
 std::string GetModuleFileName() { return Service().GetModuleFileName(); }
 
+std::string GetStartModuleFileName() { return Service().GetStartModuleFileName(); }
+
 BOOL FileExists(const std::string& path) { return Service().FileExists(path); }
 
 BOOL DeleteFile(const std::string& path) { return Outcome(Service().DeleteFile(path)); }
@@ -101,8 +128,9 @@ BOOL MoveFile(const std::string& from, const std::string& to) {
 
 BOOL MakeExecutable(const std::string& path) { return Outcome(Service().MakeExecutable(path)); }
 
-BOOL CreateProcess(const std::string& application, DWORD) {
-    return Outcome(Service().CreateProcess(application));
+BOOL CreateProcess(const std::string& application, DWORD,
+                   const std::vector<std::string>& environment) {
+    return Outcome(Service().CreateProcess(application, environment));
 }
 
 void ExitProcess(UINT exitCode) { Service().ExitProcess(exitCode); }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/Occ.h"
 #include "framework/Wnd.h"
@@ -51,6 +52,8 @@ struct HWND__ {
     std::uint32_t foreignWindow = 0;
     // A top-level window of a registered class: its X11 WM_CLASS is its class.
     bool classHint = false;
+    // Messages to post once the window's picture is on the screen.
+    std::vector<MSG> awaitingDrawn;
 };
 
 namespace framework {
@@ -105,6 +108,10 @@ QImage& BackingImage(HWND hWnd);
 // Paints the window into its backing image: WM_ERASEBKGND, then WM_PAINT,
 // or the picture of a per-pixel-alpha layered window.
 void PaintWindow(HWND hWnd);
+
+// The window's widget has painted: the messages awaiting its picture go once
+// the display server has it.
+void WindowDrawn(HWND hWnd);
 
 // Hosts a control of `clsid` in `host` with a site from the installed
 // control-container manager; false without a manager or a factory.

@@ -71,10 +71,13 @@ protected:
         if (!Alive()) return;
         framework::PaintWindow(m_hWnd);
         if (!Alive()) return;
-        QPainter painter(this);
-        painter.setCompositionMode(isWindow() ? QPainter::CompositionMode_Source
-                                              : QPainter::CompositionMode_SourceOver);
-        painter.drawImage(0, 0, m_hWnd->backing);
+        {
+            QPainter painter(this);
+            painter.setCompositionMode(isWindow() ? QPainter::CompositionMode_Source
+                                                  : QPainter::CompositionMode_SourceOver);
+            painter.drawImage(0, 0, m_hWnd->backing);
+        }
+        framework::WindowDrawn(m_hWnd);
     }
 
     // The toolkit makes a new native window when a page's view needs another

@@ -153,6 +153,10 @@ public:
     // Queues the message for the UI thread's event loop; safe from any thread.
     // A message for a window destroyed meanwhile is dropped.
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Posts the message once the window's picture is on the screen: after its
+    // first paint has reached the display server, or after `timeoutMs` should
+    // the window not be drawn by then. On the UI thread.
+    BOOL PostMessageWhenDrawn(UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs);
 
     BOOL ShowWindow(int command);
     BOOL IsWindowVisible() const;

@@ -19,6 +19,10 @@ xcb_window_t X11Root(xcb_connection_t* connection);
 // an atom stays what it is while the connection lives.
 xcb_atom_t X11Atom(xcb_connection_t* connection, const char* name);
 
+// Waits until the X server has handled every request sent before: a round
+// trip. Nothing without an X server.
+void SyncWithX11Server();
+
 // A reply of the X server, freed with it.
 struct XcbFree {
     void operator()(void* reply) const { std::free(reply); }

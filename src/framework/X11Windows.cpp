@@ -105,6 +105,13 @@ xcb_atom_t X11Atom(xcb_connection_t* connection, const char* name) {
     return reply->atom;
 }
 
+void SyncWithX11Server() {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) return;
+    const XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 // Other programs find a window of a registered class by its X11 WM_CLASS,
 // which the toolkit would otherwise give every window of the program alike,
 // and send it their messages.

@@ -2,7 +2,9 @@
 
 #include <fmt/printf.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "download/FDL.h"
 #include "framework/Paint.h"
@@ -14,6 +16,7 @@
 #include "skin/PremultiplyAlpha.h"
 #include "skin/WindowRoutines.h"
 #include "util/Log.h"
+#include "util/ProcessStart.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 #include "util/Version.h"
@@ -23,6 +26,12 @@ namespace {
 constexpr char kClientVersion[] = "1.0.0.6";
 constexpr UINT kUpdatePicture = 109;
 constexpr char kSetupFileName[] = "KobSetup.exe";
+// Beside the executable: held by the copy that installs, from before the
+// download until it ends.
+constexpr char kInstallLock[] = "update.lock";
+// A picture that is not drawn by then (a window never exposed) does not hold
+// the update back.
+constexpr UINT kMaxWaitForPicture = 2000;
 // The download address's buffer holds 511 UTF-16 units.
 constexpr std::size_t kMaxSetupAddress = 511;
 
@@ -46,8 +55,9 @@ BOOL CDlgUpdate::OnInitDialog() {
         SetWindowPos(nullptr, 0, 0, m_image.GetWidth(), m_image.GetHeight(), SWP_NOMOVE);
         MakeLayeredWindow(this, &m_image);
     }
-    // The check runs from the message loop, once the dialog is on screen.
-    PostMessage(WM_COMMAND, ID_CHECK_UPDATE);
+    // The check holds the UI thread: it starts from the message loop once the
+    // picture is on the screen, so the player sees it while the check runs.
+    PostMessageWhenDrawn(WM_COMMAND, ID_CHECK_UPDATE, 0, kMaxWaitForPicture);
     return TRUE;
 }
 
@@ -75,10 +85,28 @@ void CDlgUpdate::OnCheckUpdate() {
     ReplyBuffer reply;
     const std::string script = AdminHost() + "/VexlinUpdate.php";
     if (GetURLRet(script.c_str(), reply) && CompareVersion(kClientVersion, reply.data()) == 1 &&
-        StartDownload(reply.data())) {
-        return;
+        LockInstall()) {
+        if (StartDownload(reply.data())) return;
+        m_installLock.Release();
     }
     PostStartUp();
+}
+
+bool CDlgUpdate::LockInstall() {
+    const std::string exePath = GetModuleFileName();
+    const std::string lockPath = exePath.substr(0, exePath.find_last_of('/') + 1) + kInstallLock;
+    if (!m_installLock.TryLock(lockPath) && errno != EWOULDBLOCK) {
+        WriteLog("打开升级锁文件%s失败！错误码：%d", lockPath, errno);
+        return false;
+    }
+    // Another copy installs now, or has installed and ended before its setup
+    // put the executable back under this copy's name: this one leaves it be.
+    if (!m_installLock.IsHeld() || exePath != GetStartModuleFileName()) {
+        m_installLock.Release();
+        WriteLog("另一个进程正在升级，跳过本次升级。");
+        return false;
+    }
+    return true;
 }
 
 bool CDlgUpdate::StartDownload(const std::string& version) {
@@ -121,6 +149,7 @@ void CDlgUpdate::OnDownloadFinished(bool success) {
             WriteLog("重命名和启动新进程遭遇Exception[Error Code = %d]！", GetLastError());
         }
     }
+    m_installLock.Release();
     PostStartUp();
 }
 
@@ -135,7 +164,10 @@ CDlgUpdate::InstallFailure CDlgUpdate::Install() {
     const std::string setupPath = GetModuleDir() + kSetupFileName;
     // The download arrives as a plain file; a program needs its execute bits.
     MakeExecutable(setupPath);
-    if (CreateProcess(setupPath, DETACHED_PROCESS)) {
+    // The setup finds the executable by these, whatever name it was moved to.
+    const std::vector<std::string> environment =
+        StartEnvironmentWith({{"VEXLIN_BACKUP", backupPath}, {"VEXLIN_EXECUTABLE", exePath}});
+    if (CreateProcess(setupPath, DETACHED_PROCESS, environment)) {
         ExitProcess(0);
         return InstallFailure::kNone;
     }

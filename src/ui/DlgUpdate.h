@@ -3,6 +3,7 @@
 #include "download/DownloadTypes.h"
 #include "framework/Dialog.h"
 #include "framework/Image.h"
+#include "util/FileLock.h"
 
 // The update picture shown at every start. From the message loop it asks the
 // update script for the current version; when that is newer it downloads the
@@ -37,6 +38,9 @@ private:
     enum class InstallFailure { kNone, kSetupNotStarted, kRename };
 
     void OnCheckUpdate();
+    // Takes the install lock for this copy; false, with a log line, when
+    // another copy installs or this one should not.
+    bool LockInstall();
     void OnDownloadFinished(bool success);
     // Queues the setup program of `version`; false when it cannot be.
     bool StartDownload(const std::string& version);
@@ -45,6 +49,7 @@ private:
     InstallFailure Install();
 
     CImage m_image;
+    FileLock m_installLock;
 
     DECLARE_MESSAGE_MAP();
 };

@@ -69,24 +69,25 @@ TEST(ProcessFiles, MakeExecutableAddsExecuteWhereverReadIs) {
 }
 
 // The started program writes down its session, folder, environment and
-// arguments, then the name of the file says it is done.
-TEST(ProcessStart, AProgramStartsInASessionOfItsOwnWithOurEnvironmentAndFolder) {
+// arguments, then the name of the file says it is done. It gets the
+// environment it is given, not the one of this process.
+TEST(ProcessStart, AProgramStartsInASessionOfItsOwnWithTheGivenEnvironmentAndOurFolder) {
     TempDir dir;
     const std::string program = dir.File("KobSetup.exe");
     WriteFileBytes(program,
                    "#!/bin/sh\n"
                    "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
-                   "{ echo \"$((session == $$))\"; pwd; echo \"$VEXLIN_PROCESS_TEST\"; echo $#; }"
-                   " > report.tmp\n"
-                   "mv report.tmp report\n");
+                   "{ echo \"$((session == $$))\"; pwd; echo \"$VEXLIN_PROCESS_TEST\";"
+                   " echo \"${VEXLIN_NOT_GIVEN-unset}\"; echo $#; } > report.tmp\n"
+                   "/bin/mv report.tmp report\n");
     chmod(program.c_str(), 0755);
-    setenv("VEXLIN_PROCESS_TEST", "inherited", 1);
+    setenv("VEXLIN_NOT_GIVEN", "this process's own", 1);
     {
         ScopedCurrentDir inside(dir.path());
-        ASSERT_TRUE(CreateProcess(program, DETACHED_PROCESS));
+        ASSERT_TRUE(CreateProcess(program, DETACHED_PROCESS, {"VEXLIN_PROCESS_TEST=given"}));
     }
-    unsetenv("VEXLIN_PROCESS_TEST");
-    const std::string expected = "1\n" + fs::canonical(dir.path()).string() + "\ninherited\n0\n";
+    unsetenv("VEXLIN_NOT_GIVEN");
+    const std::string expected = "1\n" + fs::canonical(dir.path()).string() + "\ngiven\nunset\n0\n";
     ASSERT_TRUE(WaitForFile(dir.path() / "report"));
     EXPECT_EQ(ReadFileBytes(dir.path() / "report"), expected);
 }
@@ -110,7 +111,7 @@ TEST(ProcessStart, WhatCannotBeStartedFailsWithItsReason) {
             WriteFileBytes(file, c.content);
             chmod(file.c_str(), c.mode);
         }
-        EXPECT_FALSE(CreateProcess(file, DETACHED_PROCESS));
+        EXPECT_FALSE(CreateProcess(file, DETACHED_PROCESS, {}));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.error));
     }
 }

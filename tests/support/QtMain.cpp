@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "framework/Toolkit.h"
+#include "util/ProcessStart.h"
 
 namespace {
 
@@ -17,8 +18,10 @@ void SetIfUnset(const char* name, const char* value) {
 // unless the environment names another. Unless told otherwise, the web engine
 // runs without its sandbox (the tests run as root) and without the GPU, and
 // draws as the program does.
-// $XDG_DATA_HOME is a temporary folder of the process.
+// $XDG_DATA_HOME is a temporary folder of the process. Programs the windows
+// start get the environment as it was before all that, as the client's do.
 int main(int argc, char** argv) {
+    RecordProcessStart();
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -70,7 +70,13 @@ std::string RecordingProcess::GetModuleFileName() {
     return executable.empty() ? PosixProcess::GetModuleFileName() : executable;
 }
 
-BOOL RecordingProcess::CreateProcess(const std::string& application) {
+std::string RecordingProcess::GetStartModuleFileName() {
+    if (!startExecutable.empty()) return startExecutable;
+    return executable.empty() ? PosixProcess::GetStartModuleFileName() : executable;
+}
+
+BOOL RecordingProcess::CreateProcess(const std::string& application,
+                                     const std::vector<std::string>& environment) {
     started.push_back(application);
-    return PosixProcess::CreateProcess(application);
+    return PosixProcess::CreateProcess(application, environment);
 }

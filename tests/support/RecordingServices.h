@@ -116,10 +116,14 @@ public:
 
     // Empty: the test program itself.
     std::string executable;
+    // The executable's name when the process started; empty: `executable`.
+    std::string startExecutable;
     std::vector<std::string> started;
     std::vector<UINT> exitCodes;
 
     std::string GetModuleFileName() override;
-    BOOL CreateProcess(const std::string& application) override;
+    std::string GetStartModuleFileName() override;
+    BOOL CreateProcess(const std::string& application,
+                       const std::vector<std::string>& environment) override;
     void ExitProcess(UINT exitCode) override { exitCodes.push_back(exitCode); }
 };

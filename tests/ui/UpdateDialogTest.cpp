@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <algorithm>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "support/RecordingServices.h"
 #include "support/ScopedEnv.h"
 #include "ui/DlgUpdate.h"
+#include "util/FileLock.h"
 #include "util/Paths.h"
 
 namespace {
@@ -95,7 +101,9 @@ class UpdateDialogTest : public LoggingTest {
 protected:
     void SetUp() override {
         LoggingTest::SetUp();
-        m_server.setupProgram = "#!/bin/sh\necho started > '" + Here("setup-ran") + "'\n";
+        // The stand-in setup writes down the environment it got, then says it ran.
+        m_server.setupProgram = "#!/bin/sh\nenv > '" + Here("setup-env") + "'\necho started > '" +
+                                Here("setup-ran") + "'\n";
         m_process.executable = Here("client");
         WriteFileBytes(m_process.executable, kClientBytes);
     }
@@ -103,7 +111,24 @@ protected:
 
     static std::string Here(const std::string& name) { return (fs::current_path() / name).string(); }
     static std::string SetupPath() { return GetModuleDir() + "KobSetup.exe"; }
+    static std::string InstallLockPath() { return Here("update.lock"); }
     std::string Backup() const { return m_process.executable + "1.0.0.6"; }
+
+    // The value of `name` in the environment the setup program got, once it ran.
+    static std::optional<std::string> SetupVariable(const std::string& name) {
+        EXPECT_TRUE(WaitForFile(Here("setup-ran")));
+        std::istringstream lines(ReadFileBytes(Here("setup-env")));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(name + "=")) return line.substr(name.size() + 1);
+        }
+        return std::nullopt;
+    }
+
+    // Whether another copy of the client could take the install lock now.
+    static bool InstallLockFree() {
+        FileLock other;
+        return other.TryLock(InstallLockPath());
+    }
 
     // Shows the dialog and runs the loop until it went on to the login or
     // ended the process.
@@ -138,6 +163,14 @@ TEST_F(UpdateDialogTest, ShowsItsPictureWithoutFrameAndChecksFromTheMessageLoop)
     EXPECT_EQ(m_dialog.GetStyle() & (WS_CAPTION | WS_SYSMENU), 0u);
     EXPECT_TRUE(m_dialog.IsWindowVisible());
     EXPECT_TRUE(m_starts.deliveries.empty());  // not checked yet
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_starts.deliveries.empty(); }, 30000));
+    ExpectLoginWithTheClientUntouched();
+}
+
+// A picture that is never drawn does not hold the check back.
+TEST_F(UpdateDialogTest, ADialogNeverDrawnChecksAllTheSame) {
+    ASSERT_TRUE(m_dialog.Create(CDlgUpdate::IDD));
+    m_dialog.ShowWindow(SW_HIDE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_starts.deliveries.empty(); }, 30000));
     ExpectLoginWithTheClientUntouched();
 }
@@ -202,6 +235,85 @@ TEST_F(UpdateDialogTest, ANewerVersionIsInstalledAndEndsTheProcess) {
     }
 }
 
+// The setup gets the environment the process started with, not what it set
+// for itself since, and where the executable went.
+TEST_F(UpdateDialogTest, TheSetupIsToldWhereTheExecutableWent) {
+    const ScopedEnv setLater("VEXLIN_SET_AFTER_START", "the client's own");
+    m_server.scriptReply = "1.0.0.7";
+    RunUpdate();
+    EXPECT_EQ(SetupVariable("VEXLIN_BACKUP"), Backup());
+    EXPECT_EQ(SetupVariable("VEXLIN_EXECUTABLE"), m_process.executable);
+    EXPECT_EQ(SetupVariable("PATH"), std::string(std::getenv("PATH")));
+    EXPECT_EQ(SetupVariable("VEXLIN_SET_AFTER_START"), std::nullopt);
+}
+
+// The setup program inherits the standard streams and nothing else, however
+// many descriptors the client holds open.
+TEST_F(UpdateDialogTest, TheSetupInheritsNoDescriptorAboveTheStandardStreams) {
+    const int leaked = open("/dev/null", O_RDONLY);  // no close-on-exec, as a library may leave it
+    ASSERT_GT(leaked, 2);
+    m_server.setupProgram = ReadFileBytes(LIST_DESCRIPTORS_PROGRAM);
+    m_server.scriptReply = "1.0.0.7";
+    RunUpdate();
+    ASSERT_TRUE(WaitForFile(Here("descriptors")));
+    close(leaked);
+    std::string expected;
+    for (int standard = 0; standard <= 2; ++standard) {
+        if (fcntl(standard, F_GETFD) != -1) expected += std::to_string(standard) + "\n";
+    }
+    EXPECT_EQ(ReadFileBytes(Here("descriptors")), expected);
+}
+
+// One copy installs at a time: the one holding the lock beside the executable.
+TEST_F(UpdateDialogTest, WhileAnotherCopyInstallsTheLoginFollows) {
+    FileLock otherCopy;
+    ASSERT_TRUE(otherCopy.TryLock(InstallLockPath()));
+    m_server.scriptReply = "1.0.0.7";
+    RunUpdate();
+    EXPECT_EQ(LogLines(), Lines{"另一个进程正在升级，跳过本次升级。"});
+    ExpectLoginWithTheClientUntouched();
+    EXPECT_TRUE(m_server.SetupRequests().empty());
+}
+
+// A copy that installed has ended, and its setup has not yet put the
+// executable back: this copy's executable no longer stands under the name it
+// started with, and it leaves the install to that setup.
+TEST_F(UpdateDialogTest, AnExecutableMovedSinceTheStartIsNotInstalledAgain) {
+    m_process.startExecutable = Here("vexlin");
+    m_process.executable = Here("vexlin1.0.0.6");
+    WriteFileBytes(m_process.executable, kClientBytes);
+    m_server.scriptReply = "1.0.0.7";
+    RunUpdate();
+    EXPECT_EQ(LogLines(), Lines{"另一个进程正在升级，跳过本次升级。"});
+    ExpectLoginWithTheClientUntouched();
+    EXPECT_TRUE(m_server.SetupRequests().empty());
+    EXPECT_TRUE(InstallLockFree());
+}
+
+// The lock is held from the download until the installing copy ends, and
+// let go on any failure before the login follows.
+TEST_F(UpdateDialogTest, TheInstallLockIsHeldUntilTheEndAndFreedOnFailure) {
+    m_server.scriptReply = "1.0.0.7";
+    m_server.setupAnswer = SetupAnswer::kRefused;
+    RunUpdate();
+    EXPECT_EQ(m_starts.deliveries, std::vector{kStartUp});
+    EXPECT_TRUE(InstallLockFree());
+    m_dialog.DestroyWindow();
+
+    m_server.setupAnswer = SetupAnswer::kNotAProgram;
+    m_starts.deliveries.clear();
+    RunUpdate();
+    EXPECT_EQ(m_starts.deliveries, std::vector{kStartUp});
+    EXPECT_TRUE(InstallLockFree());
+    m_dialog.DestroyWindow();
+
+    m_server.setupAnswer = SetupAnswer::kProgram;
+    m_starts.deliveries.clear();
+    RunUpdate();
+    EXPECT_EQ(m_process.exitCodes, std::vector<UINT>{0});
+    EXPECT_FALSE(InstallLockFree());
+}
+
 TEST_F(UpdateDialogTest, AnExistingBackupIsReplaced) {
     WriteFileBytes(Backup(), "an older backup");
     m_server.scriptReply = "1.0.0.7";
@@ -229,6 +341,7 @@ TEST_F(UpdateDialogTest, ABackupThatCannotBeDeletedGivesARandomName) {
     }
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(ReadFileBytes(moved[0]), kClientBytes);
+    EXPECT_EQ(SetupVariable("VEXLIN_BACKUP"), moved[0].string());
     EXPECT_EQ(ReadFileBytes(fs::path(Backup()) / "kept"), "in the way");
     EXPECT_EQ(m_process.exitCodes, std::vector<UINT>{0});
 }
