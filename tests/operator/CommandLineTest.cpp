@@ -7,6 +7,7 @@
 
 #include "ChildProcess.h"
 #include "RunningOperator.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOptionsTest,
                          ::testing::Values(Args{"--port", "http"}, Args{"--port", "65536"},
                                            Args{"--port=-1"}, Args{"--port", "80x"}, Args{"--port"},
                                            Args{"--bind", ""}, Args{"--client-version="},
-                                           Args{"--update"}, Args{"serve"},
+                                           Args{"--update"}, Args{"serve"}, Args{"--signing-key="},
+                                           Args{"--signing-key"},
                                            Args{"--port", "0", "--verbose"}));
 
 class StopSignalTest : public ::testing::TestWithParam<int> {};
@@ -70,6 +72,31 @@ TEST(CommandLineTest, ExitsWith1WhenItCannotStart) {
         EXPECT_EQ(run.exitCode, 1) << args[1];
         EXPECT_TRUE(IsOneLine(run.err)) << run.err;
         EXPECT_EQ(run.out, "");
+    }
+}
+
+// A signing key it cannot use stops it at start, before it listens, with
+// one line that names the file and what is wrong with it.
+TEST(CommandLineTest, ExitsWith1WhenItCannotSignWithItsKey) {
+    TempDir dir;
+    WriteFileBytes(dir.path() / "garbage.pem", "not a key\n");
+    WriteFileBytes(dir.path() / "public.pem", ReadFileBytes(VEXLIN_BUILD_PUBLIC_KEY));
+    const struct {
+        std::string key;
+        std::string problem;
+    } cases[] = {
+        {dir.File("missing.pem"), "No such file"},
+        {dir.File("garbage.pem"), "not a PEM private key"},
+        {dir.File("public.pem"), "a public key"},
+        {dir.path().string(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const ChildResult run = RunToEnd(Command({"--port", "0", "--signing-key", c.key}));
+        EXPECT_EQ(run.exitCode, 1) << c.key;
+        EXPECT_TRUE(IsOneLine(run.err)) << run.err;
+        EXPECT_NE(run.err.find(c.key + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << c.key;
     }
 }
 

@@ -31,6 +31,10 @@ OperatorServer::OperatorServer(Options options) : m_state(std::move(options)) {
 
 bool OperatorServer::Open(std::string& error) {
     const Options& options = m_state.options;
+    if (!MakeSignedSetup(m_state.tokens.Issue(), options.clientVersion, options.signingKey,
+                         m_state.setup, error)) {
+        return false;
+    }
     try {
         if (!options.requestLog.empty()) m_log = std::make_unique<RequestLog>(options.requestLog);
     } catch (const std::runtime_error& failure) {

@@ -16,8 +16,9 @@ public:
     OperatorServer(const OperatorServer&) = delete;
     OperatorServer& operator=(const OperatorServer&) = delete;
 
-    // Opens the request log, if any, and starts listening; false with the
-    // reason in `error` (one line) when either cannot be done.
+    // Makes and signs the setup program, opens the request log, if any, and
+    // starts listening; false with the reason in `error` (one line) when any
+    // of them cannot be done.
     bool Open(std::string& error);
     // Answers requests until Stop; false when it cannot. Open first.
     bool Serve();

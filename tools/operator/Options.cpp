@@ -4,14 +4,19 @@
 #include <functional>
 #include <map>
 
+const char kDefaultSigningKey[] = VEXLIN_DEFAULT_SIGNING_KEY;
+
 const char kUsage[] =
     "usage: vexlin-operator [--bind ADDR] [--port N] [--update-to VERSION]\n"
     "                       [--client-version V] [--request-log FILE]\n"
+    "                       [--signing-key FILE]\n"
     "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
     "  --port N              port to listen on, 0 for any free one (default 18960)\n"
     "  --update-to VERSION   offer VERSION as an update until the setup is downloaded once\n"
     "  --client-version V    the client's own version (default 1.0.0.6)\n"
-    "  --request-log FILE    append a JSON line for every request to FILE\n";
+    "  --request-log FILE    append a JSON line for every request to FILE\n"
+    "  --signing-key FILE    sign the setup with this PEM Ed25519 private key\n"
+    "                        (default " VEXLIN_DEFAULT_SIGNING_KEY ")\n";
 
 namespace {
 
@@ -44,6 +49,7 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"--update-to", TextSetter("--update-to", &Options::updateTo)},
         {"--client-version", TextSetter("--client-version", &Options::clientVersion)},
         {"--request-log", TextSetter("--request-log", &Options::requestLog)},
+        {"--signing-key", TextSetter("--signing-key", &Options::signingKey)},
     };
     return setters;
 }

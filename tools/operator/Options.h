@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// The private key of the build's own update signing key pair, whose public
+// half the client of the same build carries.
+extern const char kDefaultSigningKey[];
+
 // How vexlin-operator runs, from its command line.
 struct Options {
     std::string bind = "127.0.0.1";
@@ -13,6 +17,8 @@ struct Options {
     // The client's own version, which it also appends to the executable it moves aside.
     std::string clientVersion = "1.0.0.6";
     std::string requestLog;  // empty: no log
+    // The PEM private key the setup program is signed with: by default this build's own.
+    std::string signingKey = kDefaultSigningKey;
 };
 
 // The options, or why they cannot be had (`error`, one line), or a request

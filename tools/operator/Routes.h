@@ -6,7 +6,8 @@
 
 // The operator's pages by the client part that asks for them.
 
-// /VexlinUpdate.php and /tavro/KobSetup.exe: the update check and its setup program.
+// /VexlinUpdate.php, /tavro/KobSetup.exe and /tavro/KobSetup.exe.sig: the update
+// check, its setup program and the setup's signature.
 void AddUpdateRoutes(httplib::Server& server, OperatorState& state);
 
 // /LoginGetAuthStr.php and /mini/qv/login.php: the token exchange and the login page.

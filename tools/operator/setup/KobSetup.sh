@@ -1,21 +1,30 @@
 #!/bin/sh
 # Tidewake setup for Linux, handed out by the operator as KobSetup.exe.
 #
-# The client has moved its executable aside to "<name><version>", started this
-# script from the executable's folder and is exiting. The script waits for it
-# to end, puts the executable back under its own name, leaves the one-time
-# login token in ./setup.ini (in the folder it was started in: the client
-# reads it from its current folder) and starts the client again.
+# The client has moved its executable aside, started this script from the
+# executable's folder and is exiting. The script waits for it to end, puts the
+# executable back under its own name, leaves the one-time login token in
+# ./setup.ini (in the folder it was started in: the client reads it from its
+# current folder) and starts the client again.
+#
+# The client names the moved file and the executable's own name in
+# VEXLIN_BACKUP and VEXLIN_EXECUTABLE (full paths). Without them, the moved
+# file is the newest one beside this script named "<name><version>".
 set -eu
 
+# The operator fills these in with quoted words before it serves the script.
+# shellcheck disable=SC1083
 token={{token}}
+# shellcheck disable=SC1083
 suffix={{suffix}}
 
 say() {
     printf 'KobSetup: %s\n' "$*" >&2
 }
 
-# The newest file beside this script named "<name><suffix>".
+# The newest file beside this script named "<name><suffix>". (Every sh this
+# runs on has test's -nt and -ef, and POSIX.1-2024 has them too.)
+# shellcheck disable=SC3013
 newest_moved() {
     newest=
     for file in "$here"/*"$suffix"; do
@@ -29,6 +38,7 @@ newest_moved() {
 }
 
 # True while some process runs the file $1.
+# shellcheck disable=SC3013
 running() {
     for exe in /proc/[0-9]*/exe; do
         if [ "$exe" -ef "$1" ]; then
@@ -57,7 +67,7 @@ write_token() {
         source=$ini
     fi
     scratch=$ini.new.$$
-    ENTRY="Auth_CreateBy=KobSetup-$token.exe" awk '
+    if ! ENTRY="Auth_CreateBy=KobSetup-$token.exe" awk '
         function section(line) {
             sub(/^[ \t]*\[[ \t]*/, "", line)
             sub(/[ \t]*\].*$/, "", line)
@@ -87,10 +97,10 @@ write_token() {
             if (in_setup) put()
             if (!done) printf "[Setup]%s\n%s%s\n", eol, ENVIRON["ENTRY"], eol
         }
-    ' "$source" >"$scratch" && mv -- "$scratch" "$ini" || {
+    ' "$source" >"$scratch" || ! mv -- "$scratch" "$ini"; then
         rm -f -- "$scratch"
         return 1
-    }
+    fi
 }
 
 # Starts $1 in its own session, in this folder, its output discarded, so that
@@ -103,13 +113,30 @@ start_detached() {
     fi
 }
 
+# Sets moved and executable: the file to restore and the name it goes back
+# to. When the client names them, they alone count: its backup may carry
+# another suffix when "<name><version>" could not be freed, and a file left
+# under that name is then not the one to restore.
+find_moved() {
+    if [ -n "${VEXLIN_BACKUP:-}" ] && [ -n "${VEXLIN_EXECUTABLE:-}" ]; then
+        if [ ! -f "$VEXLIN_BACKUP" ]; then
+            say "$VEXLIN_BACKUP is not a file: nothing to restore"
+            return 1
+        fi
+        moved=$VEXLIN_BACKUP
+        executable=$VEXLIN_EXECUTABLE
+        return 0
+    fi
+    moved=$(newest_moved)
+    if [ -z "$moved" ]; then
+        say "no file ending in $suffix in $here: nothing to restore"
+        return 1
+    fi
+    executable=${moved%"$suffix"}
+}
+
 here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
-moved=$(newest_moved)
-if [ -z "$moved" ]; then
-    say "no file ending in $suffix in $here: nothing to restore"
-    exit 1
-fi
-executable=${moved%"$suffix"}
+find_moved || exit 1
 
 wait_for_exit "$moved"
 if [ -e "$executable" ] || [ -L "$executable" ]; then
@@ -121,5 +148,7 @@ mv -- "$moved" "$executable"
 if ! write_token; then
     say "could not write ./setup.ini: the client starts without its automatic login"
 fi
+# The client starts as from its launcher, without this update's paths.
+unset VEXLIN_BACKUP VEXLIN_EXECUTABLE
 start_detached "$executable"
 exit 0

@@ -1,0 +1,256 @@
+#include "Signing.h"
+
+#include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace signing {
+
+namespace {
+
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using Bio = std::unique_ptr<BIO, BioFree>;
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
+
+// A file descriptor, closed with the object.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_fd; }
+    // Closes it now, as a write's last chance to fail; errno tells why.
+    bool Close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// OpenSSL's own word on its latest failure, and a clean error queue for the next call.
+std::string OpenSslReason() {
+    const unsigned long code = ERR_peek_last_error();
+    const char* reason = code == 0 ? nullptr : ERR_reason_error_string(code);
+    ERR_clear_error();
+    return reason ? reason : "no reason given";
+}
+
+std::string SystemReason(const std::filesystem::path& path, const std::string& doing) {
+    return doing + " " + path.string() + ": " + std::strerror(errno);
+}
+
+// Never asks for a passphrase: an encrypted key fails instead of prompting
+// on a terminal that may be a build's or a service's.
+int RefusePassphrase(char*, int, int, void*) { return -1; }
+
+Key ReadPrivateKey(std::string_view pem, std::string& error) {
+    if (pem.size() > INT_MAX) {
+        error = "not a PEM private key (too large)";
+        return nullptr;
+    }
+    Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    Key key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, RefusePassphrase, nullptr) : nullptr);
+    if (key) {
+        ERR_clear_error();
+        return key;
+    }
+    const std::string reason = OpenSslReason();
+    if (pem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string_view::npos) {
+        error = "the private key is encrypted; an unencrypted one is needed";
+    } else if (pem.find("-----BEGIN PUBLIC KEY-----") != std::string_view::npos) {
+        error = "a public key, not a private one";
+    } else {
+        error = "not a PEM private key (" + reason + ")";
+    }
+    return nullptr;
+}
+
+bool ToPem(Bio& bio, std::string& pem, std::string& error) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    if (size <= 0 || data == nullptr) {
+        error = "cannot write the key as PEM (" + OpenSslReason() + ")";
+        return false;
+    }
+    pem.assign(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Opens a file that must not exist yet, for writing.
+int CreateNew(const std::filesystem::path& path, mode_t mode, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    error = errno == EEXIST ? path.string() + " already exists: it is not replaced"
+                            : SystemReason(path, "cannot create");
+    return -1;
+}
+
+// Writes `bytes` to a file CreateNew opened, to the disk, and closes it.
+bool Finish(Descriptor& file, const std::filesystem::path& path, std::string_view bytes,
+            std::string& error) {
+    if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.Close()) {
+        error = SystemReason(path, "cannot write");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GenerateKeyPair(KeyPair& keys, std::string& error) {
+    ERR_clear_error();
+    Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    if (!key) {
+        error = "cannot make an Ed25519 key (" + OpenSslReason() + ")";
+        return false;
+    }
+    Bio privateBio(BIO_new(BIO_s_mem()));
+    Bio publicBio(BIO_new(BIO_s_mem()));
+    if (!privateBio || !publicBio ||
+        PEM_write_bio_PKCS8PrivateKey(privateBio.get(), key.get(), nullptr, nullptr, 0, nullptr,
+                                      nullptr) != 1 ||
+        PEM_write_bio_PUBKEY(publicBio.get(), key.get()) != 1) {
+        error = "cannot write the key as PEM (" + OpenSslReason() + ")";
+        return false;
+    }
+    return ToPem(privateBio, keys.privatePem, error) && ToPem(publicBio, keys.publicPem, error);
+}
+
+bool WriteKeyPair(const KeyPair& keys, const std::filesystem::path& privatePath,
+                  const std::filesystem::path& publicPath, std::string& error) {
+    // Both names are taken before either is written, so a refusal leaves nothing behind.
+    Descriptor privateFile(CreateNew(privatePath, S_IRUSR | S_IWUSR, error));
+    if (privateFile.get() < 0) return false;
+    const auto forget = [&](bool removePublic) {
+        ::unlink(privatePath.c_str());
+        if (removePublic) ::unlink(publicPath.c_str());
+        return false;
+    };
+    Descriptor publicFile(CreateNew(publicPath, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, error));
+    if (publicFile.get() < 0) return forget(false);
+    // The umask only narrows open's mode; the private key's is exactly owner read and write.
+    if (::fchmod(privateFile.get(), S_IRUSR | S_IWUSR) != 0) {
+        error = SystemReason(privatePath, "cannot restrict");
+        return forget(true);
+    }
+    if (!Finish(privateFile, privatePath, keys.privatePem, error) ||
+        !Finish(publicFile, publicPath, keys.publicPem, error)) {
+        return forget(true);
+    }
+    return true;
+}
+
+bool Sign(std::string_view privatePem, std::string_view message, std::string& signature,
+          std::string& error) {
+    ERR_clear_error();
+    const Key key = ReadPrivateKey(privatePem, error);
+    if (!key) return false;
+    if (EVP_PKEY_is_a(key.get(), "ED25519") != 1) {
+        const char* type = EVP_PKEY_get0_type_name(key.get());
+        error = std::string("not an Ed25519 key but ") + (type ? type : "another kind");
+        return false;
+    }
+    // Ed25519 hashes the message itself: no digest is named, and it signs in one pass.
+    MdContext context(EVP_MD_CTX_new());
+    std::string bytes(kSignatureSize, '\0');
+    std::size_t length = bytes.size();
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(bytes.data()), &length,
+                       reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size()) != 1 ||
+        length != kSignatureSize) {
+        error = "cannot sign (" + OpenSslReason() + ")";
+        return false;
+    }
+    signature = std::move(bytes);
+    return true;
+}
+
+bool SignWithKeyFile(const std::filesystem::path& keyPath, std::string_view message,
+                     std::string& signature, std::string& error) {
+    std::string pem;
+    if (!ReadWholeFile(keyPath, pem, error)) return false;
+    if (Sign(pem, message, signature, error)) return true;
+    error = keyPath.string() + ": " + error;
+    return false;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        error = SystemReason(path, "cannot read");
+        return false;
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = SystemReason(path, "cannot read");
+            return false;
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    bytes = std::move(content);
+    return true;
+}
+
+bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                 std::string& error) {
+    std::filesystem::path scratch = path;
+    scratch += ".new." + std::to_string(::getpid());
+    Descriptor file(CreateNew(scratch, mode, error));
+    if (file.get() < 0) {
+        error = SystemReason(path, "cannot write");
+        return false;
+    }
+    if (!Finish(file, path, bytes, error)) {
+        ::unlink(scratch.c_str());
+        return false;
+    }
+    if (::rename(scratch.c_str(), path.c_str()) != 0) {
+        error = SystemReason(path, "cannot replace");
+        ::unlink(scratch.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace signing
