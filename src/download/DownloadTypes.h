@@ -50,6 +50,10 @@ struct DLTaskInfo {
     bool bOverwrite = false;       // download even if the file already exists
     int nUserData = 0;             // handed back by GetUserData
     IDLTaskSink* pSink = nullptr;  // not owned; may be none
+    // The PEM public key whose Ed25519 signature, at szURL with ".sig"
+    // appended to the path, the whole file must carry before it takes its
+    // name; a missing or wrong one fails the task. Empty: none is asked for.
+    std::string szSignerKey;
 };
 
 // The download manager.

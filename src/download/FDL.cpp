@@ -1,13 +1,16 @@
 #include "download/FDL.h"
 
+#include <fmt/printf.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <optional>
 
 #include "download/BufferedFile.h"
 #include "download/HttpRequest.h"
+#include "download/Signature.h"
 #include "util/Curl.h"
 #include "util/Log.h"
 #include "util/Paths.h"
@@ -39,6 +42,7 @@ std::unique_ptr<FTask> MakeTask(const DLTaskInfo& info) {
     task->m_bOverwrite = info.bOverwrite;
     task->m_nUserData = info.nUserData;
     task->m_pSink = info.pSink;
+    task->m_szSignerKey = info.szSignerKey;
     // Cutting a name short would store the file under another name: refuse instead.
     if (Utf16Length(task->m_szURL) > kUrlUnits || Utf16Length(task->m_szSaveDir) > kSaveDirUnits ||
         Utf16Length(task->m_szFileName) > kFileNameUnits) {
@@ -57,6 +61,47 @@ public:
 
 private:
     CThread& m_thread;
+};
+
+// A signature is a few dozen bytes; a body past this is no signature.
+constexpr std::size_t kMaxSignatureBody = 1024;
+
+// Receives a file's detached signature.
+class SignatureFetch : public HttpRequest::Handler {
+public:
+    // `keepGoing` answers false once the transfer should stop.
+    explicit SignatureFetch(std::function<bool()> keepGoing) : m_keepGoing(std::move(keepGoing)) {}
+
+    bool OnResponse(long status, curl_off_t) override {
+        m_status = status;
+        return IsSuccessStatus(status);
+    }
+    bool OnBody(const char* data, std::size_t size) override {
+        m_tooLong = m_body.size() + size > kMaxSignatureBody;
+        if (!m_tooLong) m_body.append(data, size);
+        return !m_tooLong;
+    }
+    bool KeepGoing() override { return m_keepGoing(); }
+
+    // The signature once the whole response arrived; else none, and why.
+    std::optional<std::string> Signature(CURLcode code, std::string& reason) const {
+        if (m_status != 0 && !IsSuccessStatus(m_status)) {
+            reason = fmt::sprintf("签名文件不可用（HTTP %d）", m_status);
+        } else if (m_tooLong) {
+            reason = fmt::sprintf("签名文件超过%d字节", kMaxSignatureBody);
+        } else if (code != CURLE_OK) {
+            reason = fmt::sprintf("签名文件下载失败（错误码：%d）", static_cast<int>(code));
+        } else {
+            return m_body;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::function<bool()> m_keepGoing;
+    long m_status = 0;
+    std::string m_body;
+    bool m_tooLong = false;
 };
 
 // Reads the announced length of a response without its body.
@@ -95,6 +140,11 @@ public:
         if (m_stop == Stop::Failed) return DLS_FAILED;
         if (code != CURLE_OK) return FailWithCode(m_stop == Stop::WriteError ? m_writeError : code);
         if (!m_file.Close()) return FailWithCode(errno);
+        if (!m_task.m_szSignerKey.empty()) {
+            const std::optional<bool> signedByKey = CheckSignature();
+            if (!signedByKey) return std::nullopt;
+            if (!*signedByKey) return DLS_FAILED;
+        }
         // The old file goes only now that the new one is complete.
         if (PathExists(m_target) && unlink(m_target.c_str()) != 0) {
             WriteLog("删除源文件%s失败！", m_target);
@@ -146,6 +196,23 @@ public:
 private:
     // Why a handler stopped the transfer.
     enum class Stop { None, Failed, Terminated, WriteError };
+
+    // Whether the complete temporary file carries the task's signature; a
+    // file that does not is deleted. None when the run was terminated meanwhile.
+    std::optional<bool> CheckSignature() {
+        HttpRequest request(SignatureUrl(m_task.m_szURL));
+        SignatureFetch fetch([this] { return !m_manager.IsTerminated(); });
+        const CURLcode code = request.HasHandle() ? request.Perform(fetch) : CURLE_FAILED_INIT;
+        if (m_manager.IsTerminated()) return std::nullopt;
+        std::string reason;
+        const std::optional<std::string> signature = fetch.Signature(code, reason);
+        if (signature && VerifyFileSignature(m_task.m_szSignerKey, m_tempPath, *signature, reason)) {
+            return true;
+        }
+        WriteLog("升级包签名校验失败：%s", reason);
+        unlink(m_tempPath.c_str());
+        return false;
+    }
 
     bool Halt(Stop reason) {
         m_stop = reason;

@@ -23,6 +23,7 @@ public:
     bool m_bOverwrite = true;
     int m_nUserData = -1;
     IDLTaskSink* m_pSink = nullptr;
+    std::string m_szSignerKey;
     std::uint32_t m_nReserved = 0;
     std::atomic<std::int64_t> m_nReceived = 0;
     std::atomic<DLState> m_nState = DLS_WAITING;

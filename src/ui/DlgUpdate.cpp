@@ -11,6 +11,7 @@
 #include "framework/Platform.h"
 #include "notify/NotificationCenter.h"
 #include "service/OperatorHosts.h"
+#include "service/UpdateKey.h"
 #include "service/UrlFetch.h"
 #include "skin/ImageRoutines.h"
 #include "skin/PremultiplyAlpha.h"
@@ -119,6 +120,7 @@ bool CDlgUpdate::StartDownload(const std::string& version) {
     info.bOverwrite = true;
     info.nUserData = -1;
     info.pSink = this;
+    info.szSignerKey = UpdateSignerKey();
     FDL* downloads = FDL::GetInstance();
     try {
         downloads->StartWorker();

@@ -10,12 +10,15 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "WaitUntil.h"
+#include "Signing.h"
 #include "download/FDL.h"
+#include "download/Signature.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedReceiveTimeout.h"
 #include "support/TempDir.h"
@@ -504,6 +507,131 @@ TEST_F(FDLTest, StopWorkerEndsAStalledDownloadAndKeepsTheOldFile) {
     EXPECT_TRUE(m_sink.Events(SinkEvent::kEnd).empty());
     EXPECT_EQ(Saved(), "old");
     EXPECT_EQ(LogLines(), Lines{});
+}
+
+// Detached signatures
+
+TEST(SignatureUrl, AppendsToThePathBeforeQueryAndFragment) {
+    const struct {
+        const char* url;
+        const char* signature;
+    } cases[] = {
+        {"http://h/tavro/KobSetup.exe?version=1.0.0.7", "http://h/tavro/KobSetup.exe.sig?version=1.0.0.7"},
+        {"http://h:8/KobSetup.exe", "http://h:8/KobSetup.exe.sig"},
+        {"http://h/a?b=c?d#e", "http://h/a.sig?b=c?d#e"},
+        {"http://h/a#e?f", "http://h/a.sig#e?f"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SignatureUrl(c.url), c.signature) << c.url;
+}
+
+// A server whose files carry signatures of several kinds: /<kind>/file, its
+// signature at /<kind>/file.sig; the one of /stalled/file never comes.
+class FDLSignatureTest : public FDLTest {
+protected:
+    FDLSignatureTest() {
+        std::string error;
+        EXPECT_TRUE(signing::GenerateKeyPair(m_keys, error)) << error;
+        signing::KeyPair other;
+        EXPECT_TRUE(signing::GenerateKeyPair(other, error)) << error;
+        const std::string body = LoopbackServer::PatternBytes(5000);
+        std::string changed = body;
+        changed[2500] ^= 1;
+        const std::map<std::string, std::string> signatures = {
+            {"valid", Sign(m_keys.privatePem, body)},
+            {"of-other-bytes", Sign(m_keys.privatePem, changed)},
+            {"by-another-key", Sign(other.privatePem, body)},
+            {"cut-short", Sign(m_keys.privatePem, body).substr(0, 40)},
+            {"too-long", std::string(2000, 's')},
+        };
+        auto& server = m_server.server();
+        server.Get(R"(/([a-z-]+)/file)", [body](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "application/octet-stream");
+        });
+        server.Get(R"(/([a-z-]+)/file\.sig)", [this, signatures](const httplib::Request& request,
+                                                                 httplib::Response& response) {
+            if (request.matches[1] == "stalled") {
+                while (!m_released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return;
+            }
+            const auto found = signatures.find(request.matches[1].str());
+            if (found == signatures.end()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(found->second, "application/octet-stream");
+        });
+    }
+    ~FDLSignatureTest() override { m_released = true; }
+
+    static std::string Sign(const std::string& privatePem, const std::string& bytes) {
+        std::string signature;
+        std::string error;
+        EXPECT_TRUE(signing::Sign(privatePem, bytes, signature, error)) << error;
+        return signature;
+    }
+
+    DLTaskInfo Signed(const std::string& kind) {
+        DLTaskInfo info = OverOldFile("/" + kind + "/file");
+        info.szSignerKey = m_keys.publicPem;
+        return info;
+    }
+
+    signing::KeyPair m_keys;
+    std::atomic<bool> m_released = false;
+};
+
+TEST_F(FDLSignatureTest, AFileWithTheKeysSignatureTakesItsName) {
+    Download(Signed("valid"));
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).at(0).state, DLS_DONE);
+    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(5000));
+    EXPECT_EQ(LogLines(), Lines{});
+}
+
+// Any other signature fails the task: the old file stays, the new one goes.
+TEST_F(FDLSignatureTest, AFileWithoutTheKeysSignatureIsDeleted) {
+    const struct {
+        const char* kind;
+        const char* reason;
+    } cases[] = {
+        {"of-other-bytes", "签名与文件不符"},
+        {"by-another-key", "签名与文件不符"},
+        {"unsigned", "签名文件不可用（HTTP 404）"},
+        {"cut-short", "签名长度为40字节，应为64字节"},
+        {"too-long", "签名文件超过1024字节"},
+    };
+    std::size_t ended = 0;
+    m_fdl->StartWorker();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        InitLog();
+        const DLTaskInfo info = Signed(c.kind);
+        ASSERT_NE(m_fdl->AddTask(&info), nullptr);
+        ASSERT_TRUE(m_sink.WaitForEnds(++ended));
+        EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).back().state, DLS_FAILED);
+        EXPECT_EQ(Saved(), "old");
+        EXPECT_FALSE(fs::exists(m_saveDir + "file.bin.fdl"));
+        EXPECT_EQ(LogLines(), Lines{std::string("升级包签名校验失败：") + c.reason});
+    }
+}
+
+TEST_F(FDLSignatureTest, AKeyThatIsNoEd25519PublicKeyRefusesEveryFile) {
+    DLTaskInfo info = Signed("valid");
+    info.szSignerKey = m_keys.privatePem;
+    Download(info);
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).at(0).state, DLS_FAILED);
+    EXPECT_EQ(Saved(), "old");
+    EXPECT_EQ(LogLines(), Lines{"升级包签名校验失败：公钥不可用"});
+}
+
+TEST_F(FDLSignatureTest, StopWorkerEndsAStalledSignatureAndKeepsTheOldFile) {
+    const DLTaskInfo info = Signed("stalled");
+    m_fdl->StartWorker();
+    m_fdl->AddTask(&info);
+    ASSERT_TRUE(WaitUntil([&] { return m_sink.Events(SinkEvent::kProgress).size() == 10; }));
+    m_fdl->StopWorker();
+    EXPECT_FALSE(m_fdl->IsRunning());
+    EXPECT_TRUE(m_sink.Events(SinkEvent::kEnd).empty());
+    EXPECT_EQ(Saved(), "old");
 }
 
 TEST_F(FDLTest, StopWorkerKeepsQueuedTasksForTheNextStart) {

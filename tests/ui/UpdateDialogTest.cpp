@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "Signing.h"
+#include "service/UpdateKey.h"
 #include "support/ClosedPort.h"
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
@@ -20,6 +22,7 @@
 #include "support/RecordingServices.h"
 #include "support/ScopedEnv.h"
 #include "ui/DlgUpdate.h"
+#include "util/Log.h"
 #include "util/FileLock.h"
 #include "util/Paths.h"
 
@@ -34,8 +37,21 @@ const NotificationRecorder::Delivery kStartUp{NT_START_UP, ""};
 // How the resource server answers the setup program's download.
 enum class SetupAnswer { kProgram, kNotAProgram, kRefused, kCutShort };
 
-// The update script and the setup program, as a test sets them, and what
-// the server was asked for.
+// How it answers the download of the setup's signature.
+enum class SignatureAnswer { kValid, kMissing, kOfOtherBytes, kByAnotherKey, kCutTo63Bytes };
+
+// The private half of the key the client carries, when the tests have it.
+const std::string kSigningKey = VEXLIN_TEST_SIGNING_KEY;
+
+std::string SignWith(const std::string& privatePem, const std::string& bytes) {
+    std::string signature;
+    std::string error;
+    EXPECT_TRUE(signing::Sign(privatePem, bytes, signature, error)) << error;
+    return signature;
+}
+
+// The update script, the setup program and its signature, as a test sets
+// them, and what the server was asked for.
 class UpdateServer {
 public:
     UpdateServer() {
@@ -51,6 +67,12 @@ public:
             m_setupRequests.push_back(request.target);
             Answer(response);
         });
+        m_server.server().Get("/tavro/KobSetup.exe.sig", [this](const httplib::Request& request,
+                                                                 httplib::Response& response) {
+            const std::lock_guard lock(m_mutex);
+            m_signatureRequests.push_back(request.target);
+            AnswerSignature(response);
+        });
     }
 
     std::string Url() const { return m_server.Url(""); }
@@ -58,20 +80,28 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_setupRequests;
     }
+    std::vector<std::string> SignatureRequests() {
+        const std::lock_guard lock(m_mutex);
+        return m_signatureRequests;
+    }
 
     std::string scriptReply = "1.0.0.6";
     int scriptStatus = 200;
     SetupAnswer setupAnswer = SetupAnswer::kProgram;
     std::string setupProgram;
+    SignatureAnswer signatureAnswer = SignatureAnswer::kValid;
 
 private:
+    std::string SetupBytes() const {
+        if (setupAnswer == SetupAnswer::kNotAProgram) return "\x7f" "ELF but nothing a loader takes";
+        return setupProgram;
+    }
+
     void Answer(httplib::Response& response) const {
         switch (setupAnswer) {
             case SetupAnswer::kProgram:
-                response.set_content(setupProgram, "application/octet-stream");
-                break;
             case SetupAnswer::kNotAProgram:
-                response.set_content("\x7f" "ELF but nothing a loader takes", "application/octet-stream");
+                response.set_content(SetupBytes(), "application/octet-stream");
                 break;
             case SetupAnswer::kRefused:
                 response.status = 404;
@@ -89,8 +119,39 @@ private:
         }
     }
 
+    void AnswerSignature(httplib::Response& response) const {
+        const std::string key = ReadFileBytes(kSigningKey);
+        std::string signature;
+        switch (signatureAnswer) {
+            case SignatureAnswer::kValid:
+                signature = SignWith(key, SetupBytes());
+                break;
+            case SignatureAnswer::kMissing:
+                response.status = 404;
+                return;
+            case SignatureAnswer::kOfOtherBytes: {
+                std::string changed = SetupBytes();
+                changed.back() ^= 1;
+                signature = SignWith(key, changed);
+                break;
+            }
+            case SignatureAnswer::kByAnotherKey: {
+                signing::KeyPair other;
+                std::string error;
+                EXPECT_TRUE(signing::GenerateKeyPair(other, error)) << error;
+                signature = SignWith(other.privatePem, SetupBytes());
+                break;
+            }
+            case SignatureAnswer::kCutTo63Bytes:
+                signature = SignWith(key, SetupBytes()).substr(0, 63);
+                break;
+        }
+        response.set_content(signature, "application/octet-stream");
+    }
+
     std::mutex m_mutex;
     std::vector<std::string> m_setupRequests;
+    std::vector<std::string> m_signatureRequests;
     LoopbackServer m_server;
 };
 
@@ -100,6 +161,9 @@ private:
 class UpdateDialogTest : public LoggingTest {
 protected:
     void SetUp() override {
+        if (!UpdateSignerKey().empty() && kSigningKey.empty()) {
+            GTEST_SKIP() << "the client carries a signing key whose private half the tests lack";
+        }
         LoggingTest::SetUp();
         // The stand-in setup writes down the environment it got, then says it ran.
         m_server.setupProgram = "#!/bin/sh\nenv > '" + Here("setup-env") + "'\necho started > '" +
@@ -312,6 +376,35 @@ TEST_F(UpdateDialogTest, TheInstallLockIsHeldUntilTheEndAndFreedOnFailure) {
     RunUpdate();
     EXPECT_EQ(m_process.exitCodes, std::vector<UINT>{0});
     EXPECT_FALSE(InstallLockFree());
+}
+
+// A setup the operator did not sign is never run, and the client goes on.
+TEST_F(UpdateDialogTest, ASetupWithoutTheOperatorsSignatureIsRefused) {
+    if (UpdateSignerKey().empty()) GTEST_SKIP() << "this build carries no signing key";
+    const struct {
+        SignatureAnswer answer;
+        const char* reason;
+    } cases[] = {
+        {SignatureAnswer::kOfOtherBytes, "签名与文件不符"},
+        {SignatureAnswer::kMissing, "签名文件不可用（HTTP 404）"},
+        {SignatureAnswer::kByAnotherKey, "签名与文件不符"},
+        {SignatureAnswer::kCutTo63Bytes, "签名长度为63字节，应为64字节"},
+    };
+    m_server.scriptReply = "1.0.0.7";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        m_server.signatureAnswer = c.answer;
+        m_starts.deliveries.clear();
+        InitLog();
+        RunUpdate();
+        ExpectLoginWithTheClientUntouched();
+        EXPECT_EQ(LogLines(), Lines{std::string("升级包签名校验失败：") + c.reason});
+        EXPECT_EQ(m_server.SignatureRequests().back(), "/tavro/KobSetup.exe.sig?version=1.0.0.7");
+        EXPECT_FALSE(fs::exists(SetupPath()));
+        EXPECT_FALSE(fs::exists(SetupPath() + ".fdl"));
+        EXPECT_TRUE(InstallLockFree());
+        m_dialog.DestroyWindow();
+    }
 }
 
 TEST_F(UpdateDialogTest, AnExistingBackupIsReplaced) {
