@@ -144,6 +144,40 @@ e2e_screenshot() {
   e2e_log "screenshot: $SHOTS/${E2E_CASE:-run}-$1.png"
 }
 
+# The update picture's window (636 x 142), once mapped.
+e2e_update_window() {
+  local id
+  for id in $(e2e_windows vexlin); do
+    [ "$(e2e_size "$id")" = 636x142 ] && echo "$id" && return 0
+  done
+  return 1
+}
+
+# Whether the screenshot $1 shows the update picture where its window stands:
+# the picture's many colours, not an empty frame or the bare desktop.
+e2e_shows_update_picture() {
+  local id area colours
+  id=$(e2e_update_window) || return 1
+  area=$(xwininfo -id "$id" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print "636x142+" x "+" y}')
+  colours=$(convert "$1" -crop "$area" +repage -format %k info: 2>/dev/null) || return 1
+  [ "${colours:-0}" -ge 100 ]
+}
+
+# Takes the screenshot $1 once the update picture is on the screen, within
+# $2 seconds (the operator holds the version check meanwhile: see
+# --check-delay); fails the run if it never is.
+e2e_screenshot_update_picture() {
+  local shot="$SHOTS/${E2E_CASE:-run}-$1.png" end=$((SECONDS + $2))
+  mkdir -p "$SHOTS"
+  e2e_wait "$2" e2e_update_window || e2e_fail "no update window"
+  until import -window root "$shot" 2>/dev/null && e2e_shows_update_picture "$shot"; do
+    ((SECONDS < end)) || e2e_fail "the update picture is not on the screen: $shot"
+    sleep 0.1
+  done
+  e2e_log "screenshot: $shot"
+}
+
 # Processes of this run still alive: the client, its web engine, its setup.
 e2e_leftovers() {
   grep -l -z "VEXLIN_E2E_RUN=$E2E_DIR" /proc/[0-9]*/environ 2>/dev/null |

@@ -9,12 +9,13 @@ source "$(dirname "$0")/lib.sh"
 trap e2e_cleanup EXIT
 
 e2e_start_desktop
-e2e_start_operator --update-to 1.0.0.7
+e2e_start_operator --update-to 1.0.0.7 --check-delay 3000
 e2e_new_folder one
 e2e_start_client
-e2e_wait 20 e2e_windows vexlin && e2e_screenshot update-picture
+e2e_screenshot_update_picture update-picture 20
 e2e_expect_exit_0 60 "the updating client"
 [ "$(e2e_requests /tavro/KobSetup.exe?version=1.0.0.7)" = 1 ] || e2e_fail "no setup download"
+[ "$(e2e_requests /tavro/KobSetup.exe.sig?version=1.0.0.7)" = 1 ] || e2e_fail "no signature download"
 [ -x "$E2E_FOLDER/KobSetup.exe" ] || e2e_fail "no executable setup program"
 
 # The setup program restores the client and starts it; the token logs it in.

@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOptionsTest,
                                            Args{"--port=-1"}, Args{"--port", "80x"}, Args{"--port"},
                                            Args{"--bind", ""}, Args{"--client-version="},
                                            Args{"--update"}, Args{"serve"}, Args{"--signing-key="},
-                                           Args{"--signing-key"},
+                                           Args{"--signing-key"}, Args{"--check-delay", "-5"},
+                                           Args{"--check-delay", "soon"},
                                            Args{"--port", "0", "--verbose"}));
 
 class StopSignalTest : public ::testing::TestWithParam<int> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -46,6 +47,18 @@ struct OfferCase {
     std::string beforeDownload;
     std::string afterDownload;
 };
+
+// A distant server: the check's answer comes no sooner than the delay.
+TEST(UpdateCheckDelay, HoldsTheAnswerForTheGivenTime) {
+    Options options;
+    options.updateTo = "1.0.0.7";
+    options.checkDelayMs = 300;
+    RunningOperator server(options);
+    httplib::Client client = server.Client();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(client, "/VexlinUpdate.php"), "1.0.0.7");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
 
 class UpdateOfferTest : public ::testing::TestWithParam<OfferCase> {};
 

@@ -19,6 +19,8 @@ struct Options {
     std::string requestLog;  // empty: no log
     // The PEM private key the setup program is signed with: by default this build's own.
     std::string signingKey = kDefaultSigningKey;
+    // How long the version check's answer takes, in milliseconds.
+    int checkDelayMs = 0;
 };
 
 // The options, or why they cannot be had (`error`, one line), or a request
