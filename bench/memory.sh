@@ -17,9 +17,8 @@ settle="${SETTLE:-5}"
 source bench/lib.sh
 cmake --build "$build" --target vexlin vexlin-operator bench_bare_view >/dev/null
 
-bench_start_operator
-
-# A one-time token, as the operator gives it with its setup program.
+# A one-time token, as the operator gives it with its setup program: one per
+# run of the operator.
 fresh_token() {
   local token
   token=$(curl -s "$BENCH_OPERATOR/tavro/KobSetup.exe?version=1.0.0.6" | sed -n "s/^token='\?\([0-9a-f]*\)'\?$/\1/p")
@@ -68,6 +67,9 @@ bare_kib() {
 client=()
 bare=()
 for pair in $(seq "$pairs"); do
+  # A client's automatic login spends its operator's one token.
+  [ -z "${OPERATOR_PID:-}" ] || kill "$OPERATOR_PID"
+  bench_start_operator
   client+=("$(client_kib)")
   bare+=("$(bare_kib)")
   printf 'pair %d: client %d MiB, bare view %d MiB\n' "$pair" $((client[-1] / 1024)) $((bare[-1] / 1024))
