@@ -1,6 +1,7 @@
 #include "browser/ClientProfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
@@ -9,6 +10,9 @@ QWebEngineProfile* ClientProfile() {
         const QString folder =
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/vexlin";
         QDir().mkpath(folder);
+        // Cookies that keep a login for 30 days are the player's alone, also
+        // where an earlier version made the folder readable by others.
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // No parent: pages may still be going when the toolkit goes.
         auto* made = new QWebEngineProfile("vexlin");
         made->setPersistentStoragePath(folder);

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr char kClientVersion[] = "1.0.0.6";
 constexpr UINT kUpdatePicture = 109;
 constexpr char kSetupFileName[] = "KobSetup.exe";
 // Beside the executable: held by the copy that installs, from before the

@@ -1,6 +1,7 @@
 #include "util/Log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <iconv.h>
 #include <unistd.h>
 
@@ -70,8 +71,12 @@ std::string WithCrLf(std::string_view message) {
 
 bool InitLog() {
     g_logPath = "Vexlin.log";
-    const int fd = open(g_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) close(fd);
+    const int fd = open(g_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return true;
+    // The log may hold signed addresses: a log an earlier version left
+    // readable by others is the player's alone from now on.
+    fchmod(fd, 0600);
+    close(fd);
     return true;
 }
 
@@ -93,7 +98,7 @@ std::string FormatMessage(std::string_view format, fmt::printf_args args) {
 bool AppendMessage(const std::string& path, std::string_view message) {
     thread_local Cp936Encoder encoder;
     const std::string bytes = encoder.Encode(WithCrLf(message));
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     // One write per line: appends from several threads never interleave.
     const ssize_t written = write(fd, bytes.data(), bytes.size());

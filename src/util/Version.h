@@ -2,6 +2,9 @@
 
 // Dotted version strings of up to four numbers, such as "1.0.0.6".
 
+// The client's own version.
+inline constexpr char kClientVersion[] = "1.0.0.6";
+
 // Splits `text` at its dots into four numbers (missing ones are 0); each part
 // converts as atoi does. False for a null text or one with more than three dots.
 bool ParseVersion(const char* text, int numbers[4]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "support/TempDir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class LogTest : public ::testing::Test {
 protected:
@@ -24,6 +27,23 @@ TEST_F(LogTest, EachStartEmptiesTheFile) {
     InitLog();
     WriteLog("second run %d", 2);
     EXPECT_EQ(LogBytes(), "second run 2\r\n");
+}
+
+// The log may hold signed addresses: only the player reads it, also one an
+// earlier version left readable by others.
+TEST_F(LogTest, TheFileIsThePlayersAlone) {
+    const fs::path log = m_dir.path() / "Vexlin.log";
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "left 0644 by an earlier version" : "new");
+        fs::remove(log);
+        if (existing) {
+            WriteFileBytes(log, "old");
+            fs::permissions(log, fs::perms(0644));
+        }
+        InitLog();
+        WriteLog("line");
+        EXPECT_EQ(fs::status(log).permissions(), fs::perms(0600));
+    }
 }
 
 TEST_F(LogTest, StoresChineseAsCodePage936WithCrLf) {
