@@ -7,6 +7,8 @@
 // its main window and sets the start going with NT_CHECK_UPDATE.
 class CVexlinApp : public CWinApp {
 public:
+    CVexlinApp() : CWinApp("vexlin") {}
+
     // The script object every page sees as window.external; lives until the
     // process ends.
     CImpIDispatch* m_pDispatch = nullptr;

@@ -10,10 +10,9 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
-
 }  // namespace
 
-CWinApp::CWinApp() { g_app = this; }
+CWinApp::CWinApp(const char* appName) : m_pszAppName(appName) { g_app = this; }
 
 CWinApp::~CWinApp() {
     if (g_app == this) g_app = nullptr;
@@ -34,7 +33,12 @@ CWinApp* AfxGetApp() { return g_app; }
 void PostQuitMessage(int exitCode) { QCoreApplication::exit(exitCode); }
 
 int AfxWinMain(int argc, char** argv) {
+    if (!framework::ChoosePlatform(argc, argv)) return 1;
     framework::PrepareToolkit();
+    CWinApp* app = AfxGetApp();
+    if (app != nullptr && app->m_pszAppName != nullptr) {
+        QCoreApplication::setApplicationName(app->m_pszAppName);
+    }
     QApplication application(argc, argv);
     framework::StartAccessibility();
     // The program's icon (resource 128, the main frame's) is every window's
@@ -43,7 +47,6 @@ int AfxWinMain(int argc, char** argv) {
         QApplication::setWindowIcon(icon->icon);
         DestroyIcon(icon);
     }
-    CWinApp* app = AfxGetApp();
     if (app == nullptr || !app->InitInstance()) return app != nullptr ? app->ExitInstance() : 1;
     return app->Run();
 }

@@ -9,11 +9,15 @@
 // the main window is destroyed.
 class CWinApp {
 public:
-    CWinApp();
+    // `appName` names the program to the desktop: the class of every window's
+    // X11 WM_CLASS, which the desktop entry's StartupWMClass matches. Null:
+    // the executable's name.
+    explicit CWinApp(const char* appName = nullptr);
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
 
+    const char* m_pszAppName = nullptr;
     CWnd* m_pMainWnd = nullptr;
 
     // Overridables

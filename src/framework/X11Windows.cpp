@@ -112,14 +112,16 @@ void SyncWithX11Server() {
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
-// Other programs find a window of a registered class by its X11 WM_CLASS,
-// which the toolkit would otherwise give every window of the program alike,
-// and send it their messages.
+// Other programs find a window of a registered class by the instance name of
+// its X11 WM_CLASS, which the toolkit would otherwise give every window of
+// the program alike, and send it their messages. The class stays the
+// program's, as on every other window, for the desktop to match its entry.
 void ApplyWindowClassHint(HWND hWnd) {
     xcb_connection_t* connection = X11Connection();
     if (connection == nullptr) return;
     // Instance and class name, each ending in a NUL.
-    const std::string hint = hWnd->className + '\0' + hWnd->className + '\0';
+    const std::string hint =
+        hWnd->className + '\0' + QCoreApplication::applicationName().toStdString() + '\0';
     const auto window = static_cast<xcb_window_t>(hWnd->widget->winId());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
                         XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(hint.size()), hint.data());

@@ -28,4 +28,23 @@ TEST(CommandLine, VersionIsPrintedWithoutTouchingTheLogOrTheDisplay) {
     EXPECT_EQ(ReadFileBytes(folder.path() / "Vexlin.log"), "a running copy's log\r\n");
 }
 
+// Without an X display there is nothing to show the game on: the client says
+// so in one line and ends at once, before it touches its log.
+TEST(CommandLine, WithoutAnXDisplayTheClientEndsAtOnceSayingWhy) {
+    TempDir folder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    environment.insert("WAYLAND_DISPLAY", "wayland-0");  // a Wayland session without XWayland
+    QProcess client;
+    client.setProcessEnvironment(environment);
+    client.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+    client.start(VEXLIN_EXECUTABLE, {});
+    ASSERT_TRUE(client.waitForFinished(10000));
+    EXPECT_NE(client.exitCode(), 0);
+    EXPECT_EQ(client.readAllStandardError().toStdString(),
+              "vexlin: no X display to show the windows on (DISPLAY is not set)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "Vexlin.log"));
+}
+
 }  // namespace
