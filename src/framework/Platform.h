@@ -60,6 +60,9 @@ struct NOTIFYICONDATA {
 // desktop has no tray, the icon is kept all the same, unseen, so the windows
 // behave alike everywhere.
 BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data);
+// Whether the desktop shows tray icons now: many desktops have no tray at
+// all, and a window hidden to one could not be brought back.
+BOOL IsTrayAvailable();
 
 // The program's icon resource `resourceId`, or null when it has none. The
 // tray keeps its own copy: the handle may be destroyed once it is set.

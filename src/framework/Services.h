@@ -30,6 +30,7 @@ class ITrayService {
 public:
     virtual ~ITrayService() = default;
     virtual BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) = 0;
+    virtual BOOL IsTrayAvailable() = 0;
 };
 
 class IHotKeyService {

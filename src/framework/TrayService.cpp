@@ -29,6 +29,8 @@ public:
         return TRUE;
     }
 
+    BOOL IsTrayAvailable() override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
 private:
     using Key = std::pair<HWND, UINT>;
     struct Icon {
@@ -94,3 +96,5 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
     if (message == NIM_DELETE) Icons().Remove(data->hWnd, data->uID);
     return TRUE;
 }
+
+BOOL IsTrayAvailable() { return Service().IsTrayAvailable(); }

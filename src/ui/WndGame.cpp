@@ -271,7 +271,12 @@ void CWndGame::EnterGame(const char* loginString) {
     SetTrayIcon(m_hIcon, kTrayTip);
     BringWindowToTop();
     ShowMaximized();
-    if (m_dlgChat.m_hWnd == nullptr) m_dlgChat.Create(CDlgChat::IDD, nullptr);
+    if (m_dlgChat.m_hWnd == nullptr) {
+        m_dlgChat.Create(CDlgChat::IDD, nullptr);
+        // It opens over the game, not over the game's caption strip at the
+        // screen's corner.
+        m_dlgChat.CenterWindow(this);
+    }
     const std::string chatUrl = QueryChatURL();
     m_dlgChat.SetChatUrl(chatUrl.c_str());
     if (m_dlgStartup.m_hWnd != nullptr) {
@@ -352,7 +357,15 @@ LRESULT CWndGame::OnHotKey(int, UINT, UINT) {
     return 0;
 }
 
-void CWndGame::OnHideToTray() { SetHidden(true); }
+// Without a tray there would be no icon to bring the game back: it goes to
+// the taskbar or dock instead, and is not hidden.
+void CWndGame::OnHideToTray() {
+    if (IsTrayAvailable()) {
+        SetHidden(true);
+        return;
+    }
+    ShowWindow(SW_MINIMIZE);
+}
 
 // Commands
 

@@ -1,13 +1,16 @@
 #include <QApplication>
 #include <QFile>
-#include <QWebEngineProfile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineProfile>
+#include <mutex>
+#include <string>
 
 #include "BrowserTest.h"
 #include "browser/CustomControlSite.h"
 #include "browser/WebBrowser2.h"
 #include "framework/Dialog.h"
+#include "support/ClosedPort.h"
 
 namespace {
 
@@ -40,6 +43,28 @@ TEST_F(WebBrowser2Test, PagesKeepTheirCookiesInThePersistentProfile) {
     CWebBrowser2 other;
     ASSERT_TRUE(other.Create("", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 100), &m_host, 101));
     EXPECT_EQ(ViewOf(other)->page()->profile(), profile);
+}
+
+// The client speaks Chinese: the servers are asked for Chinese pages, and the
+// engine's own pages are in Chinese.
+TEST_F(WebBrowser2Test, TheEngineSpeaksChinese) {
+    LoopbackServer server;
+    std::mutex lock;
+    std::string asked;
+    server.server().Get("/language", [&](const httplib::Request& request, httplib::Response& response) {
+        const std::lock_guard guard(lock);
+        asked = request.get_header_value("Accept-Language");
+        response.set_content("<html><body>ok</body></html>", "text/html");
+    });
+    ASSERT_TRUE(Load(m_browser, server.Url("/language")));
+    {
+        const std::lock_guard guard(lock);
+        EXPECT_TRUE(asked.starts_with("zh-CN")) << asked;
+    }
+    Load(m_browser, ClosedPortUrl() + "/");
+    EXPECT_TRUE(WaitFor([&] {
+        return Run("document.body ? document.body.innerText : ''").toString().contains("无法访问");
+    })) << Run("document.body ? document.body.innerText : ''").toString().toStdString();
 }
 
 TEST_F(WebBrowser2Test, TheViewFollowsTheWindowsSize) {

@@ -75,8 +75,11 @@ public:
     std::vector<Call> calls;
     // The icons there now, by window and id, with their tips.
     std::map<std::pair<HWND, UINT>, std::string> icons;
+    // Whether the desktop has a tray.
+    bool available = true;
 
     BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
+    BOOL IsTrayAvailable() override { return available ? TRUE : FALSE; }
 };
 
 // Keeps the registrations as the real service does, without touching the

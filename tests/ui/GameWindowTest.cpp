@@ -232,6 +232,29 @@ TEST_F(GameWindowTest, HiddenToTheTrayTheBossKeyKeepsASingleIcon) {
     EXPECT_EQ(m_tray.icons.size(), 1u);
 }
 
+// A desktop without a tray: the tray button minimises the game, which the
+// taskbar or dock brings back; it is not hidden where nothing could show it.
+TEST_F(GameWindowTest, WithoutATrayTheTrayButtonMinimises) {
+    m_tray.available = false;
+    Enter();
+    m_game->SendMessage(WM_COMMAND, CWndGame::ID_HIDE_TO_TRAY);
+    EXPECT_TRUE(m_game->IsIconic());
+    EXPECT_TRUE(m_game->IsWindowVisible());
+    EXPECT_FALSE(m_game->m_bHidden);
+    m_game->ShowWindow(SW_RESTORE);
+    EXPECT_FALSE(m_game->IsIconic());
+}
+
+TEST_F(GameWindowTest, TheChatOpensCentredOverTheGame) {
+    Enter();
+    CRect game;
+    m_game->GetWindowRect(&game);
+    CRect chat;
+    m_game->m_dlgChat.GetWindowRect(&chat);
+    EXPECT_NEAR(chat.left + chat.Width() / 2, game.left + game.Width() / 2, 1);
+    EXPECT_NEAR(chat.top + chat.Height() / 2, game.top + game.Height() / 2, 1);
+}
+
 TEST_F(GameWindowTest, ATrayClickTogglesTheWindow) {
     Enter();
     EXPECT_EQ(m_game->SendMessage(CWndGame::WM_TRAY_NOTIFY, CWndGame::kTrayId, WM_RBUTTONDOWN), 0);
