@@ -12,12 +12,6 @@ constexpr char kSection[] = "Config";
 constexpr char kKey[] = "HotKey";
 constexpr std::size_t kValueUnits = 128;
 
-// "QZConfig.ini" beside the executable, named as it always was.
-std::string SettingsFile() {
-    const std::string executable = GetModuleFileName();
-    return executable.substr(0, executable.rfind('/') + 1) + "./QZConfig.ini";
-}
-
 HWND MainWindow() {
     CWinApp* app = AfxGetApp();
     return app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->m_hWnd : nullptr;
@@ -25,13 +19,19 @@ HWND MainWindow() {
 
 }  // namespace
 
-std::uint32_t ReadBossKey() {
-    return ParseBossKey(GetPrivateProfileString(kSection, kKey, "", kValueUnits, SettingsFile()));
+// "QZConfig.ini" beside the executable, named as it always was.
+std::string BossKeySettingsFile() {
+    const std::string executable = GetModuleFileName();
+    return executable.substr(0, executable.rfind('/') + 1) + "./QZConfig.ini";
 }
 
-void SaveBossKey(std::uint32_t value) {
+std::uint32_t ReadBossKey() {
+    return ParseBossKey(GetPrivateProfileString(kSection, kKey, "", kValueUnits, BossKeySettingsFile()));
+}
+
+bool SaveBossKey(std::uint32_t value) {
     const std::string text = value != 0 ? std::to_string(value) : std::string();
-    WritePrivateProfileString(kSection, kKey, text.c_str(), SettingsFile());
+    return WritePrivateProfileString(kSection, kKey, text.c_str(), BossKeySettingsFile());
 }
 
 bool RegisterBossKey(std::uint32_t value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/BossKeyNames.h"
 
@@ -16,8 +17,11 @@ inline bool IsUsableBossKey(std::uint32_t value) { return (value >> 16) != 0 && 
 
 // The stored value; 0 for none, an empty or unreadable value.
 std::uint32_t ReadBossKey();
-// Stores `value` in decimal, or the empty text for 0.
-void SaveBossKey(std::uint32_t value);
+// Stores `value` in decimal, or the empty text for 0; false when the
+// settings file cannot be written (its folder may not be the player's).
+bool SaveBossKey(std::uint32_t value);
+// The settings file the boss key is stored in.
+std::string BossKeySettingsFile();
 // Replaces the main window's boss key with `value`; false when the system
 // refuses the combination, which then leaves none registered.
 bool RegisterBossKey(std::uint32_t value);

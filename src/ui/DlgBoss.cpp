@@ -130,7 +130,8 @@ void CDlgBoss::OnBtnOK() {
         if (m_dwCapturedKey != m_dwHotKey) {
             if (RegisterBossKey(m_dwCapturedKey)) {
                 m_dwHotKey = m_dwCapturedKey;
-                SaveBossKey(m_dwHotKey);
+                // The player is told, with the dialog still open.
+                if (!Store(m_dwHotKey)) return;
             } else if (m_dwHotKey != 0) {
                 // Refused: the previous key, still the stored one, works again.
                 RegisterBossKey(m_dwHotKey);
@@ -146,5 +147,14 @@ void CDlgBoss::OnChkEnable() {
     if (checked) return;
     m_dwHotKey = 0;
     UnregisterBossKey();
-    SaveBossKey(0);
+    Store(0);
+}
+
+bool CDlgBoss::Store(std::uint32_t value) {
+    if (SaveBossKey(value)) return true;
+    MessageBox(m_hWnd,
+               "老板键无法保存：无法写入" + BossKeySettingsFile() +
+                   "。本次运行中设置有效，下次启动时需要重新设置。",
+               "Tidewake", MB_OK);
+    return false;
 }

@@ -47,6 +47,8 @@ private:
     void RegisterStoredKey();
     // Takes the combination held at a key-down as the one typed.
     void CaptureCombination(UINT virtualKey);
+    // Stores the boss key; false, once the player was told so, when it cannot be.
+    bool Store(std::uint32_t value);
 
     DECLARE_MESSAGE_MAP();
 };

@@ -252,6 +252,29 @@ TEST_F(BossDialogTest, AConfirmedCombinationIsRegisteredStoredAndTheDialogCloses
     EXPECT_FALSE(fs::exists("QZConfig.ini"));
 }
 
+// A settings file that cannot be written (here its folder is a plain file):
+// the player is told, the dialog stays open, and the key works for this run.
+TEST_F(BossDialogTest, AKeyThatCannotBeSavedSaysSo) {
+    WriteFileBytes("plain-file", "");
+    m_process.executable = (fs::current_path() / "plain-file" / "vexlin").string();
+    Open();
+    m_dialog.ShowWindow(SW_SHOW);
+    Check();
+    Type(Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    Confirm();
+    ASSERT_EQ(m_boxes.calls.size(), 1u);
+    EXPECT_EQ(m_boxes.calls[0].text, "老板键无法保存：无法写入" + m_process.executable.substr(
+                                         0, m_process.executable.rfind('/') + 1) +
+                                         "./QZConfig.ini。本次运行中设置有效，下次启动时需要重新设置。");
+    EXPECT_EQ(m_boxes.calls[0].type, MB_OK);
+    EXPECT_EQ(Registered(), (RecordingHotKeys::Combination{MOD_CONTROL | MOD_ALT, 'Z'}));
+    QTest::qWait(100);
+    EXPECT_TRUE(m_dialog.IsWindowVisible());
+    // Turned off, the same: the player learns the key would come back.
+    Check();
+    EXPECT_EQ(m_boxes.calls.size(), 2u);
+}
+
 // A combination another program holds: the previous boss key stays the one
 // registered, as it stays the one stored.
 TEST_F(BossDialogTest, ARefusedCombinationKeepsThePreviousBossKeyWorking) {
