@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the client against the local
-# operator service (started here when nothing answers on its address).
+# Installs what is needed, builds, and starts the client against a local
+# operator service of its own.
 # Usage: scripts/run.sh [--demo]
 #   --demo   plays the whole road (update, automatic login, game, chat, boss
 #            key, exit) on a virtual X server and writes a screenshot of each
@@ -31,22 +31,23 @@ fi
 data="${XDG_DATA_HOME:-$HOME/.local/share}/vexlin"
 folder="$data/run"
 mkdir -p "$folder"
-operator="http://127.0.0.1:18960"
-if ! curl -s -o /dev/null --max-time 2 "$operator/VexlinUpdate.php"; then
-  build/default/tools/operator/vexlin-operator --request-log "$folder/operator-requests.jsonl" \
-    >"$folder/operator.out" 2>&1 &
-  operator_pid=$!
-  trap 'kill "$operator_pid" 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do
-    grep -q 'listening on' "$folder/operator.out" 2>/dev/null && break
-    sleep 0.1
-  done
-  echo "run: started vexlin-operator on $operator (demo account: player / tidewake)"
-fi
+chmod 700 "$data" "$folder"
 
-# The client runs from a copy of its own: an update moves its executable
-# aside, and its settings file lives beside it.
-cp build/default/src/app/vexlin "$folder/vexlin"
+# An operator of this run's own, on a free port: whatever else listens on
+# this machine never serves this client its pages or its update.
+source tools/operator/start.sh
+operator_start "$root/build/default" "$folder" || {
+  echo "run: vexlin-operator did not start (see $folder/operator.out)" >&2
+  exit 1
+}
+trap 'kill "$OPERATOR_PID" 2>/dev/null || true' EXIT
+echo "run: started vexlin-operator on $OPERATOR_URL (demo account: player / tidewake)"
+
+# The client runs from a copy of its own, refreshed at every run (a rebuilt
+# client keeps its version): an update moves its executable aside, and its
+# settings file lives beside it.
+cp build/default/src/app/vexlin "$folder/vexlin.new"
+mv -f "$folder/vexlin.new" "$folder/vexlin"
 echo "run: working folder $folder (Vexlin.log, QZConfig.ini, setup.ini)"
 echo "run: web profile $data (cookies, cache)"
 cd "$folder"
