@@ -117,6 +117,15 @@ HWND FindWindowEx(HWND parent, HWND childAfter, const char* className, const cha
 // client message to one of another program's (which answers nothing: 0).
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Allows other programs to send `message` to a window of the program
+// (`action` MSGFLT_ALLOW, the one action taken). A window takes no message
+// from another program until it allows it; any other is dropped before it
+// reaches a window. A wParam that is not 0 names a window of the sender: one
+// handle per window and message, which each later message of that number
+// points at the window it names.
+inline constexpr DWORD MSGFLT_ALLOW = 1;
+BOOL ChangeWindowMessageFilterEx(HWND hWnd, UINT message, DWORD action, void* changeFilterStruct);
+
 // Screen metrics.
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;

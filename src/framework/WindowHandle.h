@@ -54,6 +54,9 @@ struct HWND__ {
     bool classHint = false;
     // Messages to post once the window's picture is on the screen.
     std::vector<MSG> awaitingDrawn;
+    // The messages other programs may send the window, and for each, the
+    // handle of the sender's window its wParam last named.
+    std::map<UINT, std::unique_ptr<HWND__>> foreignMessages;
 };
 
 namespace framework {

@@ -45,9 +45,18 @@ std::string WindowClassOf(xcb_connection_t* connection, xcb_window_t window) {
     return separator == std::string::npos ? std::string() : hint.substr(separator + 1).c_str();
 }
 
+// The handle for the window of the sender that `message` to `target` names,
+// made the first time and then pointed at each window named since.
+HWND SenderWindow(HWND target, UINT message, xcb_window_t window) {
+    auto& handle = target->foreignMessages.at(message);
+    if (!handle) handle = std::make_unique<HWND__>();
+    handle->foreignWindow = window;
+    return handle.get();
+}
+
 // Turns the private messages other programs send to this program's windows
-// into posted window messages; a wParam that is not 0 names a window of the
-// sender.
+// into posted window messages, those the window allows and no other; a
+// wParam that is not 0 names a window of the sender.
 class MessageReceiver final : public QAbstractNativeEventFilter {
 public:
     explicit MessageReceiver(xcb_atom_t type) : m_type(type) {
@@ -61,9 +70,12 @@ public:
         const auto* client = static_cast<const xcb_client_message_event_t*>(message);
         if (client->type != m_type || client->format != 32) return false;
         HWND target = framework::WindowOfNativeId(client->window);
-        if (target == nullptr) return false;
         const std::uint32_t* data = client->data.data32;
-        const WPARAM wParam = data[1] != 0 ? reinterpret_cast<WPARAM>(ForeignWindow(data[1])) : 0;
+        // Whatever the sender claims, only a number the window takes gets in,
+        // and its parameters are never taken for pointers.
+        if (target == nullptr || !target->foreignMessages.contains(data[0])) return true;
+        const WPARAM wParam =
+            data[1] != 0 ? reinterpret_cast<WPARAM>(SenderWindow(target, data[0], data[1])) : 0;
         framework::PostWindowMessage(target, data[0], wParam, static_cast<LPARAM>(data[2]));
         return true;
     }
@@ -169,6 +181,12 @@ HWND FindWindowEx(HWND parent, HWND childAfter, const char* className, const cha
         searching = searching || childAfter->foreignWindow == children[i];
     }
     return nullptr;
+}
+
+BOOL ChangeWindowMessageFilterEx(HWND hWnd, UINT message, DWORD action, void*) {
+    if (!framework::IsLiveWindow(hWnd) || action != MSGFLT_ALLOW) return FALSE;
+    hWnd->foreignMessages.try_emplace(message);
+    return TRUE;
 }
 
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {

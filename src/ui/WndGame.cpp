@@ -81,6 +81,10 @@ int CWndGame::OnCreate(CREATESTRUCT* cs) {
     LoadFrameImages();
     m_nid.hWnd = m_hWnd;
     m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
+    // The game manager's messages are the only ones other programs may send.
+    for (const UINT message : {WM_MANAGER_WINDOW, WM_MANAGER_CLOSE}) {
+        ChangeWindowMessageFilterEx(m_hWnd, message, MSGFLT_ALLOW, nullptr);
+    }
     return 0;
 }
 

@@ -35,17 +35,24 @@ public:
     bool Send(const std::string& windowClass, std::uint32_t message, std::uint32_t wParam) {
         const std::optional<xcb_window_t> target = TopLevelOfClass(windowClass);
         if (!target) return false;
+        SendTo(*target, message, wParam, 0);
+        return true;
+    }
+
+    // Sends a message to any window, as any program on the X server can.
+    void SendTo(xcb_window_t target, std::uint32_t message, std::uint32_t wParam,
+                std::uint32_t lParam) {
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
-        event.window = *target;
+        event.window = target;
         event.type = m_type;
         event.data.data32[0] = message;
         event.data.data32[1] = wParam;
-        xcb_send_event(m_connection, 0, *target, XCB_EVENT_MASK_NO_EVENT,
+        event.data.data32[2] = lParam;
+        xcb_send_event(m_connection, 0, target, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&event));
         RoundTrip();
-        return true;
     }
 
     // The message number of a client message the child received, if one came.
