@@ -47,9 +47,13 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
         DestroyWindow();
         return FALSE;
     }
+    // A box the dialog shows while it starts runs a nested loop, in which
+    // its window, and the object with its owner, may go.
+    HWND hWnd = m_hWnd;
     SendMessage(WM_INITDIALOG);
-    if (m_hWnd != nullptr && (dialog->style & WS_VISIBLE) != 0) ShowWindow(SW_SHOW);
-    return m_hWnd != nullptr ? TRUE : FALSE;
+    if (CWnd::FromHandle(hWnd) != this) return FALSE;
+    if ((dialog->style & WS_VISIBLE) != 0) ShowWindow(SW_SHOW);
+    return TRUE;
 }
 
 bool CDialog::CreateControls(UINT templateId) {

@@ -49,6 +49,8 @@ BOOL CVexlinDlg::OnInitDialog() {
     return TRUE;
 }
 
+// The box runs a nested loop, in which the dialog may go with its owner: the
+// callers touch nothing of it afterwards.
 BOOL CVexlinDlg::Refuse(const char* message) {
     MessageBox(m_hWnd, message, kTitle, MB_OK);
     return FALSE;

@@ -237,7 +237,11 @@ void CWndGame::OnStartUp() {
     if (m_dlgUpdate.m_hWnd != nullptr) m_dlgUpdate.ShowWindow(SW_HIDE);
     if (m_dlgChat.m_hWnd != nullptr) m_dlgChat.ShowWindow(SW_HIDE);
     if (m_dlgStartup.m_hWnd == nullptr) {
+        // A start-up picture that cannot be shown tells the player in a box,
+        // while which the game manager may close the game and this object.
+        HWND hWnd = m_hWnd;
         m_dlgStartup.Create(CVexlinDlg::IDD, this);
+        if (CWnd::FromHandle(hWnd) != this) return;
         m_dlgStartup.CenterWindow();
         m_dlgStartup.BringWindowToTop();
     }
@@ -414,10 +418,13 @@ void CWndGame::OnExit() {
         ::SendMessage(manager, WM_MANAGER_EXIT, 0, 0);
         return;
     }
-    if (MessageBox(m_hWnd, "您确定要退出游戏吗？", "提示", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
-        IDNO) {
-        PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
-    }
+    // While the question waits, the game manager may close the game and this
+    // object with it: nothing of it is touched unless its window is still here.
+    HWND hWnd = m_hWnd;
+    const int answer =
+        MessageBox(hWnd, "您确定要退出游戏吗？", "提示", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    if (answer == IDNO || CWnd::FromHandle(hWnd) != this) return;
+    PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void CWndGame::OnSysCommand(UINT id, LPARAM lParam) {

@@ -8,6 +8,7 @@
 int RecordingMessageBox::MessageBox(HWND owner, const std::string& text, const std::string& caption,
                                     UINT type) {
     calls.push_back({owner, text, caption, type});
+    if (whileShown) whileShown();
     return answer;
 }
 

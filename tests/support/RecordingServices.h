@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -32,6 +33,9 @@ public:
     std::vector<Call> calls;
     // What the person answers every box.
     int answer = IDOK;
+    // What goes on while the box is up, before the person answers: a box runs
+    // a nested event loop, in which anything may happen to its owner.
+    std::function<void()> whileShown;
 
     int MessageBox(HWND owner, const std::string& text, const std::string& caption,
                    UINT type) override;

@@ -255,6 +255,21 @@ TEST_F(GameWindowTest, TheChatOpensCentredOverTheGame) {
     EXPECT_NEAR(chat.top + chat.Height() / 2, game.top + game.Height() / 2, 1);
 }
 
+// The game manager closes the game while the exit question waits: once the
+// box returns, nothing of the window that went is touched (AddressSanitizer
+// tells), and nothing closes it twice.
+TEST_F(GameWindowTest, TheManagersCloseWhileTheExitQuestionWaitsEndsTheGameOnce) {
+    Enter();
+    m_boxes.answer = IDYES;
+    m_boxes.whileShown = [&] {
+        m_game->PostMessage(CWndGame::WM_MANAGER_CLOSE);
+        RunEventLoopUntil([&] { return !GameAlive(); });
+    };
+    m_game->SendMessage(WM_COMMAND, CWndGame::ID_EXIT);
+    EXPECT_FALSE(GameAlive());
+    EXPECT_EQ(m_boxes.calls.size(), 1u);
+}
+
 TEST_F(GameWindowTest, ATrayClickTogglesTheWindow) {
     Enter();
     EXPECT_EQ(m_game->SendMessage(CWndGame::WM_TRAY_NOTIFY, CWndGame::kTrayId, WM_RBUTTONDOWN), 0);

@@ -6,7 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "GameWindowTestBase.h"
 #include "framework/WindowHandle.h"
+#include "notify/NotificationCenter.h"
 #include "support/BrowserHosting.h"
 #include "support/EventLoopWait.h"
 #include "support/LoggingTest.h"
@@ -113,6 +115,26 @@ TEST_F(StartupDialogTest, AMissingPictureEndsTheMessageLoopWithOne) {
     EXPECT_EQ(m_boxes.calls[0].text, "启动界面图像装载失败!");
     EXPECT_EQ(m_boxes.calls[0].type, MB_OK);
     EXPECT_EQ(m_dialog.m_dlgLayer.m_hWnd, nullptr);
+}
+
+// Without its pictures the start-up tells the player in a box, during which
+// the game manager closes the game and the start-up dialog with it: nothing
+// of either is touched once the box returns (AddressSanitizer tells).
+class StartupWithoutPicturesTest : public GameWindowTestBase {};
+
+TEST_F(StartupWithoutPicturesTest, TheGameClosedWhileThePlayerIsToldIsNotTouchedAgain) {
+    UnloadPictures();
+    m_boxes.whileShown = [&] {
+        m_game->PostMessage(CWndGame::WM_MANAGER_CLOSE);
+        RunEventLoopUntil([&] { return !GameAlive(); });
+    };
+    QTimer::singleShot(0, [] { PostNotification(NT_START_UP); });
+    const int exitCode = QCoreApplication::exec();
+    LoadPictures();
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_FALSE(GameAlive());
+    ASSERT_EQ(m_boxes.calls.size(), 1u);
+    EXPECT_EQ(m_boxes.calls[0].text, "启动界面图像装载失败!");
 }
 
 }  // namespace
