@@ -1,12 +1,44 @@
 #include "browser/BrowserPage.h"
 
 #include <QWebEngineScriptCollection>
+#include <set>
 
 #include "browser/ClientProfile.h"
 #include "browser/EventSink.h"
 
+namespace {
+
+std::set<BrowserPage*>& LivePages() {
+    static std::set<BrowserPage*> pages;
+    return pages;
+}
+
+bool g_allMuted = false;
+
+}  // namespace
+
 BrowserPage::BrowserPage(HWND control, QObject* parent)
-    : QWebEnginePage(ClientProfile(), parent), m_control(control) {}
+    : QWebEnginePage(ClientProfile(), parent), m_control(control) {
+    LivePages().insert(this);
+    if (g_allMuted) Mute(true);
+}
+
+BrowserPage::~BrowserPage() { LivePages().erase(this); }
+
+void BrowserPage::MuteAll(bool mute) {
+    g_allMuted = mute;
+    for (BrowserPage* page : LivePages()) page->Mute(mute);
+}
+
+void BrowserPage::Mute(bool mute) {
+    if (mute && !m_mutedBefore) {
+        m_mutedBefore = isAudioMuted();
+        setAudioMuted(true);
+    } else if (!mute && m_mutedBefore) {
+        setAudioMuted(*m_mutedBefore);
+        m_mutedBefore.reset();
+    }
+}
 
 void BrowserPage::InstallExternalBridge() {
     m_external.emplace(m_control);

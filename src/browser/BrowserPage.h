@@ -13,6 +13,11 @@
 class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(HWND control, QObject* parent);
+    ~BrowserPage() override;
+
+    // Mutes every page, each keeping the muted state it had, or gives each
+    // that state back. A page made while all are muted starts muted.
+    static void MuteAll(bool mute);
 
     void SetSilent(bool silent) { m_silent = silent; }
     // Gives the page's documents and frames window.external from now on.
@@ -26,7 +31,11 @@ protected:
                           const QString& defaultValue, QString* result) override;
 
 private:
+    void Mute(bool mute);
+
     HWND m_control;
     bool m_silent = false;
+    // While all pages are muted: whether this one was muted before.
+    std::optional<bool> m_mutedBefore;
     std::optional<ExternalBridge> m_external;
 };

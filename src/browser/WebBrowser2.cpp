@@ -34,3 +34,5 @@ void CWebBrowser2::SetSilent(BOOL silent) {
 void CWebBrowser2::Refresh() {
     if (BrowserPage* page = BrowserPageOf(m_hWnd)) page->triggerAction(QWebEnginePage::Reload);
 }
+
+void CWebBrowser2::MuteAllPages(BOOL mute) { BrowserPage::MuteAll(mute != FALSE); }

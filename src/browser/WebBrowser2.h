@@ -24,4 +24,8 @@ public:
     void SetSilent(BOOL silent);
     // Reloads the current page.
     void Refresh();
+
+    // Mutes every page of the program, each keeping the muted state it had,
+    // or gives each that state back.
+    static void MuteAllPages(BOOL mute);
 };

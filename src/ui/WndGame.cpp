@@ -332,13 +332,20 @@ void CWndGame::SetHidden(bool hidden) {
     if (hidden == m_bHidden) return;
     m_bHidden = hidden;
     if (hidden) {
-        ShowWindow(SW_HIDE);
+        Conceal();
         return;
     }
     Reveal();
 }
 
+// A hidden game is a silent one: its music would give it away.
+void CWndGame::Conceal() {
+    ShowWindow(SW_HIDE);
+    CWebBrowser2::MuteAllPages(TRUE);
+}
+
 void CWndGame::Reveal() {
+    CWebBrowser2::MuteAllPages(FALSE);
     ShowMaximized();
     UpdateWindow();
     BringWindowToTop();
@@ -355,7 +362,7 @@ LRESULT CWndGame::OnHotKey(int, UINT, UINT) {
     if (IsWindowVisible()) {
         m_bHidden = true;
         SetTrayIcon(nullptr, nullptr);
-        ShowWindow(SW_HIDE);
+        Conceal();
         if (m_dlgBoss.m_hWnd != nullptr) m_dlgBoss.ShowWindow(SW_HIDE);
         return 0;
     }

@@ -120,7 +120,10 @@ private:
     // Shows the window work-area-maximised, with the restore button.
     void ShowMaximized();
     void SetHidden(bool hidden);
-    // Shows the game work-area-maximised and in front.
+    // Hides the game window and mutes every page.
+    void Conceal();
+    // Shows the game work-area-maximised and in front, each page with the
+    // sound it had.
     void Reveal();
     void OpenPage(const std::string& address);
 

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 #include <filesystem>
 #include <map>
@@ -268,6 +270,29 @@ TEST_F(GameWindowTest, TheManagersCloseWhileTheExitQuestionWaitsEndsTheGameOnce)
     m_game->SendMessage(WM_COMMAND, CWndGame::ID_EXIT);
     EXPECT_FALSE(GameAlive());
     EXPECT_EQ(m_boxes.calls.size(), 1u);
+}
+
+// A hidden game is a silent one; shown again, each page has the sound it had.
+TEST_F(GameWindowTest, HiddenEveryPageIsMutedAndShownEachGetsItsSoundBack) {
+    Enter();
+    QWebEnginePage* game = ViewOf(m_game->m_browser)->page();
+    QWebEnginePage* chat = ViewOf(m_game->m_dlgChat.m_browser)->page();
+    chat->setAudioMuted(true);  // muted before: stays muted
+    for (const UINT hide : {UINT(CWndGame::ID_HIDE_TO_TRAY), UINT(WM_HOTKEY)}) {
+        SCOPED_TRACE(hide == WM_HOTKEY ? "boss key" : "tray");
+        if (hide == WM_HOTKEY) {
+            m_game->SendMessage(WM_HOTKEY, BOSS_HOTKEY_ID);
+        } else {
+            m_game->SendMessage(WM_COMMAND, hide);
+        }
+        ASSERT_FALSE(m_game->IsWindowVisible());
+        EXPECT_TRUE(game->isAudioMuted());
+        EXPECT_TRUE(chat->isAudioMuted());
+        m_game->SendMessage(WM_HOTKEY, BOSS_HOTKEY_ID);
+        ASSERT_TRUE(m_game->IsWindowVisible());
+        EXPECT_FALSE(game->isAudioMuted());
+        EXPECT_TRUE(chat->isAudioMuted());
+    }
 }
 
 TEST_F(GameWindowTest, ATrayClickTogglesTheWindow) {
