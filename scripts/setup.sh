@@ -14,6 +14,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth xdotool x11-utils icewm imagemagick curl
   dpkg-dev desktop-file-utils
   python3-pil
+  shellcheck
 )
 
 missing=()

@@ -303,3 +303,98 @@ e2e_expect_nothing_left() {
   e2e_wait 10 e2e_tray_count_is 0 || e2e_fail "the tray icon stayed"
   e2e_wait 10 e2e_no_leftovers || e2e_fail "left behind: $(e2e_leftovers)"
 }
+
+# The package as dpkg would install it: built by CPack from the build tree and
+# unpacked, owned by root, into $E2E_DIR/root; sets E2E_ROOT.
+e2e_unpack_package() {
+  local deb
+  cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$E2E_DIR/deb" >"$E2E_DIR/cpack.out" 2>&1 ||
+    e2e_fail "cpack failed: $(tail -n 5 "$E2E_DIR/cpack.out")"
+  deb=$(find "$E2E_DIR/deb" -maxdepth 1 -name 'vexlin_*.deb' | head -n 1)
+  [ -n "$deb" ] || e2e_fail "cpack made no package"
+  E2E_ROOT="$E2E_DIR/root"
+  install -d -m 0755 "$E2E_ROOT"
+  dpkg -x "$deb" "$E2E_ROOT" || e2e_fail "dpkg -x failed"
+}
+
+# Every path under $1 with its type, mode and owner, then the sha256 of
+# every file: what must not change while the package is in use.
+e2e_tree_sums() {
+  (cd "$1" && find . -printf '%M %U:%G %p\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+
+# A user id and group id no account, group or process has.
+e2e_spare_id() {
+  local id
+  for ((id = 61000; id < 62000; id++)); do
+    getent passwd "$id" >/dev/null && continue
+    getent group "$id" >/dev/null && continue
+    [ -z "$(find /proc -mindepth 1 -maxdepth 1 -user "$id" -print -quit 2>/dev/null)" ] || continue
+    echo "$id"
+    return 0
+  done
+  return 1
+}
+
+# An ordinary user to play as, for a run as root: a spare id, without an
+# account (the client and its sandboxed web engine need none), with a home
+# and a runtime folder of its own under $E2E_PLAYER. Sets E2E_PLAYER_ID and
+# E2E_PLAYER_HOME.
+e2e_new_player() {
+  E2E_PLAYER_ID=$(e2e_spare_id) || e2e_fail "no spare user id"
+  E2E_PLAYER="$E2E_DIR/player"
+  E2E_PLAYER_HOME="$E2E_PLAYER/home"
+  # The player passes through the run's folder to its own and the package.
+  chmod 0711 "$E2E_DIR"
+  install -d -o "$E2E_PLAYER_ID" -g "$E2E_PLAYER_ID" -m 0700 \
+    "$E2E_PLAYER" "$E2E_PLAYER_HOME" "$E2E_PLAYER/runtime"
+}
+
+# The player's environment, a desktop session's and no other: the home, the
+# XDG folders, the display, the operator's hosts and the run's mark on every
+# process; with the language and the sanitizers' settings when the run has
+# them. Sets E2E_PLAYER_ENV, for `env -i`.
+e2e_player_environment() {
+  E2E_PLAYER_ENV=(
+    PATH=/usr/local/bin:/usr/bin:/bin
+    HOME="$E2E_PLAYER_HOME"
+    XDG_DATA_HOME="$E2E_PLAYER_HOME/.local/share"
+    XDG_CONFIG_HOME="$E2E_PLAYER_HOME/.config"
+    XDG_CACHE_HOME="$E2E_PLAYER_HOME/.cache"
+    XDG_STATE_HOME="$E2E_PLAYER_HOME/.local/state"
+    XDG_RUNTIME_DIR="$E2E_PLAYER/runtime"
+    DISPLAY="$DISPLAY" QT_QPA_PLATFORM="$QT_QPA_PLATFORM"
+    QTWEBENGINE_CHROMIUM_FLAGS="$QTWEBENGINE_CHROMIUM_FLAGS"
+    VEXLIN_ADMIN_HOST="$VEXLIN_ADMIN_HOST" VEXLIN_RESOURCE_HOST="$VEXLIN_RESOURCE_HOST"
+    VEXLIN_PORTAL_HOST="$VEXLIN_PORTAL_HOST" VEXLIN_API_HOST="$VEXLIN_API_HOST"
+    VEXLIN_E2E_RUN="$E2E_DIR"
+  )
+  local name
+  for name in LANG ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -z "${!name:-}" ] || E2E_PLAYER_ENV+=("$name=${!name}")
+  done
+}
+
+# Runs the command that follows as the player, in the player's environment.
+e2e_as_player() {
+  e2e_player_environment
+  env -i "${E2E_PLAYER_ENV[@]}" \
+    setpriv --reuid="$E2E_PLAYER_ID" --regid="$E2E_PLAYER_ID" --clear-groups "$@"
+}
+
+# Starts the program $1 as the player from the player's home, as a desktop
+# menu does; its output goes to $E2E_FOLDER/client.out. Every step execs the
+# next, so that E2E_CLIENT is the client's own process.
+e2e_start_player_client() {
+  mkdir -p "$E2E_FOLDER"
+  e2e_player_environment
+  (cd "$E2E_PLAYER_HOME" && exec env -i "${E2E_PLAYER_ENV[@]}" \
+    setpriv --reuid="$E2E_PLAYER_ID" --regid="$E2E_PLAYER_ID" --clear-groups "$1" \
+    >>"$E2E_FOLDER/client.out" 2>&1) &
+  E2E_CLIENT=$!
+}
+
+# The real user id, the folder and the executable of the process $1.
+e2e_process_uid() { awk '/^Uid:/ {print $2}' "/proc/$1/status"; }
+e2e_process_cwd() { readlink "/proc/$1/cwd"; }
+e2e_process_exe() { readlink "/proc/$1/exe"; }

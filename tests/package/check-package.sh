@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree and checks what it holds: the
-# executable, the desktop entry (valid) and the icons, and the dependencies
-# the executable needs.
+# client under /usr/lib/vexlin, the launcher /usr/bin/vexlin (an executable
+# POSIX sh script), the desktop entry (valid) and the icons, the dependencies
+# the client needs and the input method it recommends.
 # Usage: check-package.sh BUILD_DIR
 set -euo pipefail
 
@@ -15,7 +16,7 @@ deb=$(ls "$out"/vexlin_*.deb)
 fail() { echo "package: $*" >&2; exit 1; }
 
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/vexlin ./usr/share/applications/vexlin.desktop \
+for path in ./usr/bin/vexlin ./usr/lib/vexlin/vexlin ./usr/share/applications/vexlin.desktop \
             ./usr/share/icons/hicolor/{16x16,32x32,48x48,128x128}/apps/vexlin.png; do
   grep -q " $path\$" <<<"$contents" || fail "no $path in the package"
 done
@@ -26,8 +27,18 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6webenginecore6 libqt6widgets6 libcurl4 libjsoncpp fonts-wqy-microhei; do
   grep -q "$needed" <<<"$depends" || fail "$needed missing from Depends: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qw fcitx5-frontend-qt6 <<<"$recommends" || fail "fcitx5-frontend-qt6 missing from Recommends: $recommends"
 
 dpkg-deb -x "$deb" "$out/root"
 desktop-file-validate "$out/root/usr/share/applications/vexlin.desktop" || fail "invalid desktop entry"
-[ -x "$out/root/usr/bin/vexlin" ] || fail "the executable is not executable"
+
+client="$out/root/usr/lib/vexlin/vexlin"
+launcher="$out/root/usr/bin/vexlin"
+[ "$(stat -c %a "$client")" = 755 ] || fail "the client has mode $(stat -c %a "$client")"
+[ "$("$client" --version)" = 1.0.0.6 ] || fail "the packaged client does not answer its version"
+[ "$(stat -c %a "$launcher")" = 755 ] || fail "the launcher has mode $(stat -c %a "$launcher")"
+[ "$(head -n1 "$launcher")" = "#!/bin/sh" ] || fail "the launcher is not a sh script"
+dash -n "$launcher" || fail "the launcher is not valid sh"
+shellcheck --shell=sh "$launcher" || fail "shellcheck finds fault with the launcher"
 echo "package: $(basename "$deb") checked"

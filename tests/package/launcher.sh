@@ -1,0 +1,344 @@
+#!/usr/bin/env bash
+# The launcher (/usr/bin/vexlin) in a package root of its own, with stand-in
+# clients as /usr/lib/vexlin/vexlin: small sh scripts that answer --version
+# and otherwise record their arguments, folder and descriptors, then exit 7.
+# Checks when the player's copy is made, kept or replaced, where and how it
+# is started, the waits for an update in progress, --boss-key, and the modes.
+# Usage: launcher.sh LAUNCHER
+set -euo pipefail
+
+source_launcher="$(readlink -f "$1")"
+work=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-launcher.XXXXXX")
+background=()
+cleanup() {
+  local pid
+  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The launcher sets its own umask: files made here are group- and
+# world-readable, so a mode it did not set shows.
+umask 022
+
+fail() {
+  echo "launcher: FAIL [${case_name:-}]: $*" >&2
+  if [ -s "${case_dir:-/nonexistent}/stderr" ]; then
+    echo "the launcher's stderr:" >&2
+    cat "$case_dir/stderr" >&2
+  fi
+  exit 1
+}
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.1
+  done
+}
+
+# Writes a stand-in client to $1 answering the version $2: "-" answers
+# nothing, "empty" makes an empty file (a copy cut short).
+make_client() {
+  local path=$1 version=$2 answer
+  mkdir -p "$(dirname "$path")"
+  if [ "$version" = empty ]; then
+    : >"$path"
+    chmod 0700 "$path"
+    return
+  fi
+  answer="printf '%s\\n' '$version'"
+  [ "$version" != - ] || answer=:
+  cat >"$path" <<EOF
+#!/bin/sh
+# stand-in client $version, made for $path
+if [ "\$#" -eq 1 ] && [ "\$1" = --version ]; then
+  $answer
+  exit 0
+fi
+{
+  printf 'pid %s\n' "\$\$"
+  printf 'exe %s\n' "\$0"
+  printf 'inode %s\n' "\$(stat -c %i "\$0")"
+  printf 'cwd %s\n' "\$(pwd -P)"
+  for arg in "\$@"; do printf 'arg [%s]\n' "\$arg"; done
+  for fd in /proc/\$\$/fd/*; do printf 'fd %s\n' "\$(readlink "\$fd")"; done
+} >"\$STANDIN_RECORD"
+exit 7
+EOF
+  chmod 0755 "$path"
+}
+
+# A fresh package root with the launcher and a stand-in client of version
+# $2, a home and a record file; sets case_dir, root, packaged, data, client.
+new_case() {
+  case_name=$1
+  case_dir="$work/$case_name"
+  root="$case_dir/root"
+  packaged="$root/usr/lib/vexlin/vexlin"
+  data="$case_dir/home/.local/share"
+  client="$data/vexlin/client"
+  mkdir -p "$root/usr/bin" "$case_dir/home" "$case_dir/elsewhere"
+  cp "$source_launcher" "$root/usr/bin/vexlin"
+  chmod 0755 "$root/usr/bin/vexlin"
+  make_client "$packaged" "$2"
+}
+
+# Starts the launcher in the background with the arguments given, from
+# $case_dir/elsewhere, as the desktop would; sets launcher_pid.
+start_launcher() {
+  (cd "$case_dir/elsewhere" &&
+    HOME="$case_dir/home" XDG_DATA_HOME="$data" STANDIN_RECORD="$case_dir/record" \
+      exec "${launcher_path:-$root/usr/bin/vexlin}" "$@" 2>"$case_dir/stderr") &
+  launcher_pid=$!
+  background+=("$launcher_pid")
+}
+
+launcher_ended() { ! kill -0 "$launcher_pid" 2>/dev/null; }
+
+# Waits up to $1 seconds for the launcher to end; sets status.
+finish_launcher() {
+  wait_for "$1" launcher_ended || fail "the launcher still runs after $1 s"
+  status=0
+  wait "$launcher_pid" || status=$?
+}
+
+# Runs the launcher to its end (10 s at most); sets status.
+run_launcher() {
+  start_launcher "$@"
+  finish_launcher 10
+}
+
+# The value of the record's line "$1 ...", the first one.
+recorded() { sed -n "s/^$1 //p" "$case_dir/record" | head -n 1; }
+
+expect_started() {
+  [ -s "$case_dir/record" ] || fail "no client was started"
+  [ "$status" = 7 ] || fail "exit status $status, not the client's 7"
+  [ "$(recorded pid)" = "$launcher_pid" ] || fail "the client is not the launcher's own process (no exec)"
+}
+
+expect_started_copy() {
+  expect_started
+  [ "$(recorded cwd)" = "$(readlink -f "$client")" ] || fail "started in $(recorded cwd), not in client/"
+  [ "$(recorded exe)" = "$client/vexlin" ] || fail "started $(recorded exe), not the copy"
+  if grep -q '^fd .*update\.lock' "$case_dir/record"; then
+    fail "the client holds a descriptor on update.lock"
+  fi
+}
+
+expect_nothing_started() {
+  [ ! -e "$case_dir/record" ] || fail "a client was started: $(recorded exe)"
+}
+
+mode() { stat -c %a "$1"; }
+# The names in the folder $1, on one line.
+names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | paste -sd ' '; }
+identity() { stat -c '%i %Y' "$1"; }
+
+# Holds the install lock $1 from another process until release_lock.
+hold_lock() {
+  local ready="$case_dir/held"
+  (
+    exec 8>>"$1"
+    flock 8
+    : >"$ready"
+    exec sleep 300
+  ) &
+  holder=$!
+  background+=("$holder")
+  wait_for 5 test -e "$ready" || fail "could not take $1"
+}
+release_lock() {
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+}
+
+# First start: the copy is made, 0700 in 0700 folders, and started in
+# client/ with the arguments as they came, in the launcher's own process.
+new_case first-start 1.0.0.6
+run_launcher 'two words' '' '*' --flag
+expect_started_copy
+diff <(grep '^arg ' "$case_dir/record") <(printf 'arg [%s]\n' 'two words' '' '*' --flag) >&2 ||
+  fail "the arguments changed on the way"
+cmp -s "$packaged" "$client/vexlin" || fail "the copy is not the package's client"
+for path in "$data/vexlin" "$client" "$client/vexlin"; do
+  [ "$(mode "$path")" = 700 ] || fail "$path has mode $(mode "$path"), not 700"
+done
+[ "$(mode "$client/update.lock")" = 600 ] || fail "update.lock has mode $(mode "$client/update.lock")"
+[ "$(names "$data/vexlin")" = client ] || fail "more than client/ in vexlin/: $(names "$data/vexlin")"
+[ "$(names "$client")" = "update.lock vexlin" ] || fail "client/ holds $(names "$client")"
+[ ! -s "$case_dir/stderr" ] || fail "the launcher said something"
+
+# The copy against the package: package version, copy version ("-": the
+# copy answers nothing, "empty": an empty file), and what becomes of it.
+versions=(
+  # same version: kept as it is
+  "1.0.0.6 1.0.0.6 kept"
+  "1.0.0.6 1.0.0.06 kept"
+  # the package is newer: replaced, numbers compared as numbers
+  "1.0.0.7 1.0.0.6 replaced"
+  "1.0.0.10 1.0.0.9 replaced"
+  "1.0.1 1.0.0.6 replaced"
+  "1.0.0.6.1 1.0.0.6 replaced"
+  "10.0 9.99 replaced"
+  "99999999999999999999.1 99999999999999999999.0 replaced"
+  # the copy updated itself past the package: kept
+  "1.0.0.6 1.0.0.7 kept"
+  "1.0.0.9 1.0.0.10 kept"
+  "1.0.0.6 1.0.0.6.1 kept"
+  "1.0.0.6 99999999999999999999.0 kept"
+  # a broken copy: replaced
+  "1.0.0.6 - replaced"
+  "1.0.0.6 garbage replaced"
+  "1.0.0.6 empty replaced"
+)
+for row in "${versions[@]}"; do
+  read -r package_version copy_version expect <<<"$row"
+  new_case "package-$package_version-copy-$copy_version" "$package_version"
+  mkdir -p "$client"
+  make_client "$client/vexlin" "$copy_version"
+  touch -d '2020-01-01 00:00' "$client/vexlin"
+  before=$(identity "$client/vexlin")
+  cp "$client/vexlin" "$case_dir/copy-before"
+  run_launcher
+  expect_started_copy
+  if [ "$expect" = kept ]; then
+    [ "$(identity "$client/vexlin")" = "$before" ] || fail "the copy was replaced"
+    cmp -s "$client/vexlin" "$case_dir/copy-before" || fail "the copy was changed"
+  else
+    # Renamed over, never written into: the running client keeps its file.
+    [ "$(stat -c %i "$client/vexlin")" != "${before% *}" ] || fail "the copy was not replaced by a new file"
+    cmp -s "$client/vexlin" "$packaged" || fail "the copy is not the package's client"
+    [ "$(mode "$client/vexlin")" = 700 ] || fail "the new copy has mode $(mode "$client/vexlin")"
+  fi
+  [ -z "$(find "$client" -name '.vexlin-copy*')" ] || fail "a scratch copy was left"
+done
+
+# The package's client answers no version and there is no copy: one line.
+new_case broken-package -
+run_launcher
+[ "$status" != 0 ] || fail "a broken package started"
+[ "$(wc -l <"$case_dir/stderr")" = 1 ] || fail "not one line on stderr"
+[ ! -e "$client/vexlin" ] || fail "a broken client was copied"
+
+# The install lock cannot be opened (a folder in its place): one line.
+new_case lock-unopenable 1.0.0.6
+mkdir -p "$client/update.lock"
+run_launcher
+[ "$status" != 0 ] || fail "started without the install lock"
+[ "$(wc -l <"$case_dir/stderr")" = 1 ] || fail "not one line on stderr"
+grep -q '^vexlin: cannot open .*update\.lock' "$case_dir/stderr" || fail "the line does not say the lock cannot be opened"
+expect_nothing_started
+[ ! -e "$client/vexlin" ] || fail "copied without the install lock"
+
+# Where the copy lives: $XDG_DATA_HOME/vexlin/client, $HOME/.local/share
+# when XDG_DATA_HOME is unset, empty or not an absolute path.
+for xdg in absolute unset empty relative; do
+  new_case "xdg-$xdg" 1.0.0.6
+  case $xdg in
+    absolute) data="$case_dir/xdg" ;;
+    unset) data= ;;
+    empty) data= ;;
+    relative) data=relative/data ;;
+  esac
+  if [ "$xdg" = unset ]; then
+    (cd "$case_dir/elsewhere" &&
+      exec env -u XDG_DATA_HOME HOME="$case_dir/home" STANDIN_RECORD="$case_dir/record" \
+        "$root/usr/bin/vexlin" 2>"$case_dir/stderr") &
+    launcher_pid=$!
+    finish_launcher 10
+  else
+    run_launcher
+  fi
+  [ "$xdg" = absolute ] || data="$case_dir/home/.local/share"
+  client="$data/vexlin/client"
+  expect_started_copy
+  [ ! -e "$case_dir/elsewhere/relative" ] || fail "a folder was made relative to the caller's"
+done
+
+# Started through a link to the launcher (another bin folder, say): the
+# package's client is found from where the launcher really is.
+new_case through-link 1.0.0.6
+ln -s "$root/usr/bin/vexlin" "$case_dir/elsewhere/tidewake"
+launcher_path="$case_dir/elsewhere/tidewake" run_launcher
+expect_started_copy
+cmp -s "$packaged" "$client/vexlin" || fail "the copy is not the package's client"
+
+# An update holds the lock: nothing is copied or started until it is
+# released, then the copy is made and started.
+new_case lock-released 1.0.0.6
+mkdir -p "$client"
+hold_lock "$client/update.lock"
+start_launcher
+sleep 2
+kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher did not wait for the lock"
+expect_nothing_started
+[ ! -e "$client/vexlin" ] || fail "copied while the lock was held"
+[ -z "$(find "$client" -name '.vexlin-copy*')" ] || fail "began a copy while the lock was held"
+release_lock
+finish_launcher 5
+expect_started_copy
+cmp -s "$packaged" "$client/vexlin" || fail "the copy is not the package's client"
+
+# The setup is putting the executable back: the backup is there, the copy is
+# not. Nothing is copied; the restored copy starts once it is back.
+new_case backup-restored 1.0.0.6
+make_client "$client/vexlin1.0.0.6" 1.0.0.7
+restored=$(stat -c %i "$client/vexlin1.0.0.6")
+start_launcher
+sleep 2
+kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher did not wait for the setup"
+expect_nothing_started
+[ ! -e "$client/vexlin" ] || fail "copied while the backup waited to be put back"
+mv "$client/vexlin1.0.0.6" "$client/vexlin"
+finish_launcher 5
+expect_started_copy
+[ "$(recorded inode)" = "$restored" ] || fail "started another file than the restored copy"
+
+# An update that does not finish within the wait, the lock held or the
+# backup left alone (both waited for at once): one line, a failure, nothing
+# copied or started.
+new_case lock-kept 1.0.0.6
+mkdir -p "$client"
+hold_lock "$client/update.lock"
+start_launcher
+lock_kept_pid=$launcher_pid
+new_case backup-kept 1.0.0.6
+make_client "$client/vexlin1.0.0.6" 1.0.0.6
+start_launcher
+backup_kept_pid=$launcher_pid
+started=$SECONDS
+for case_name in lock-kept backup-kept; do
+  case_dir="$work/$case_name"
+  client="$case_dir/home/.local/share/vexlin/client"
+  launcher_pid=$backup_kept_pid
+  [ "$case_name" != lock-kept ] || launcher_pid=$lock_kept_pid
+  finish_launcher 25
+  ((SECONDS - started >= 8)) || fail "gave up after $((SECONDS - started)) s"
+  [ "$status" != 0 ] || fail "the launcher succeeded"
+  [ "$(wc -l <"$case_dir/stderr")" = 1 ] || fail "not one line on stderr"
+  expect_nothing_started
+  [ ! -e "$client/vexlin" ] || fail "copied during the update"
+done
+[ -e "$client/vexlin1.0.0.6" ] || fail "the backup was touched"
+release_lock
+
+# --boss-key: the package's client at once, from the caller's folder, even
+# while an update holds the lock; nothing copied.
+new_case boss-key 1.0.0.6
+mkdir -p "$client"
+hold_lock "$client/update.lock"
+start_launcher --boss-key
+finish_launcher 3
+expect_started
+[ "$(recorded exe)" = "$packaged" ] || fail "ran $(recorded exe), not the package's client"
+[ "$(recorded cwd)" = "$(readlink -f "$case_dir/elsewhere")" ] || fail "ran in $(recorded cwd)"
+[ "$(grep '^arg ' "$case_dir/record")" = "arg [--boss-key]" ] || fail "not just --boss-key"
+[ "$(names "$client")" = update.lock ] || fail "something was copied: $(names "$client")"
+release_lock
+
+echo "launcher: passed"
