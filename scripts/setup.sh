@@ -14,6 +14,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth xdotool x11-utils icewm imagemagick curl
   dpkg-dev desktop-file-utils
   python3-pil
+  fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-daemon dbus-bin xclip
   shellcheck
 )
 
