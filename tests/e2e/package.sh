@@ -3,7 +3,8 @@
 # and used by an ordinary user. The launcher copies the client into the
 # player's folder and starts it there; the update installs into that folder
 # and the client logs in by itself after it; the boss key set in its dialog
-# is kept there and works after a restart; the player's files are the
+# is kept there and works after a restart; every window carries the entry's
+# class and the chat opens over the game; the player's files are the
 # player's alone, and the package's files never change.
 set -euo pipefail
 BUILD_DIR="$1" SHOTS="$2" E2E_CASE=package
@@ -108,6 +109,34 @@ e2e_login_by_page
 e2e_wait 30 e2e_game_shown || e2e_fail "the game window did not map after the login"
 e2e_expect_game_page
 game=$(e2e_game_window)
+
+# Every window of the client carries the class the desktop entry names; the
+# game window's instance is the per-process class name other programs find.
+echo "package: the client's windows (xprop WM_CLASS)"
+for id in $(xdotool search --pid "$E2E_CLIENT" 2>/dev/null); do
+  hint=$(xprop -id "$id" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = //p')
+  [ -n "$hint" ] || continue
+  echo "  $id $(e2e_size "$id") $hint"
+  [ "${hint##*, }" = '"vexlin"' ] || e2e_fail "window $id has the class $hint"
+done
+[ "$(xprop -id "$game" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p')" = \
+  "\"VexlinGameWndClass_XC$E2E_CLIENT\", \"vexlin\"" ] || e2e_fail "the game window's WM_CLASS is not its own"
+
+# The chat opens centred over the game, not over its caption strip.
+e2e_wait 15 e2e_service_blinks || e2e_fail "no greeting from the chat"
+xdotool mousemove --window "$game" $(($(e2e_size "$game" | cut -dx -f1) - 515)) 19 click 1
+chat_shown() { xdotool search --onlyvisible --pid "$E2E_CLIENT" --name '正在和您通话$' >/dev/null; }
+e2e_wait 10 chat_shown || e2e_fail "the chat did not open"
+chat=$(xdotool search --onlyvisible --pid "$E2E_CLIENT" --name '正在和您通话$' | head -n1)
+centre() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+  /Width:/ {w=$2} /Height:/ {h=$2} END {print int(x + w / 2) " " int(y + h / 2)}'; }
+read -r chat_x chat_y <<<"$(centre "$chat")"
+read -r game_x game_y <<<"$(centre "$game")"
+((chat_x - game_x <= 2 && game_x - chat_x <= 2 && chat_y - game_y <= 2 && game_y - chat_y <= 2)) ||
+  e2e_fail "the chat is centred at $chat_x,$chat_y, the game at $game_x,$game_y"
+sleep 1
+e2e_screenshot chat
+
 xdotool key ctrl+alt+b
 e2e_wait 10 e2e_unmapped "$game" || e2e_fail "the stored boss key did not hide the game after the restart"
 e2e_screenshot boss-key-hidden
