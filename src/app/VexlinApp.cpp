@@ -12,7 +12,7 @@
 #include "util/Log.h"
 
 std::string CVexlinApp::GameWindowClassName() {
-    return "VexlinGameWndClass_XC" + std::to_string(GetCurrentProcessId());
+    return kGameWindowClassPrefix + std::to_string(GetCurrentProcessId());
 }
 
 BOOL CVexlinApp::InitInstance() {

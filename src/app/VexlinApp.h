@@ -13,8 +13,10 @@ public:
     // process ends.
     CImpIDispatch* m_pDispatch = nullptr;
 
-    // The window class of this process's game window: "VexlinGameWndClass_XC"
-    // and the process id.
+    // What every client's game window class starts with.
+    static constexpr char kGameWindowClassPrefix[] = "VexlinGameWndClass_XC";
+    // The window class of this process's game window: the prefix and the
+    // process id.
     static std::string GameWindowClassName();
 
     BOOL InitInstance() override;

@@ -117,6 +117,14 @@ HWND FindWindowEx(HWND parent, HWND childAfter, const char* className, const cha
 // client message to one of another program's (which answers nothing: 0).
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Sends `message` to every top-level window of any program on the X display
+// whose class name (the instance name of its WM_CLASS) starts with
+// `classPrefix`, hidden ones too; answers how many got it, or -1 without a
+// display. It makes a connection of its own: callable before the toolkit
+// starts, and by a program that starts nothing else.
+int SendMessageToClass(const std::string& classPrefix, UINT message, WPARAM wParam,
+                       LPARAM lParam);
+
 // Allows other programs to send `message` to a window of the program
 // (`action` MSGFLT_ALLOW, the one action taken). A window takes no message
 // from another program until it allows it; any other is dropped before it

@@ -9,6 +9,10 @@
 
 namespace framework {
 
+// The type of the client messages the programs send each other: format 32,
+// the message number, wParam and lParam.
+inline constexpr char kMessageType[] = "_VEXLIN_MESSAGE";
+
 // The toolkit's connection, or null without an X server (offscreen).
 xcb_connection_t* X11Connection();
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr char kMessageType[] = "_VEXLIN_MESSAGE";
-
 // A window of another program gets a handle of its own, kept for the life of
 // the process like a destroyed window's, so it never names another window.
 HWND ForeignWindow(xcb_window_t window) {
@@ -85,7 +83,7 @@ private:
 };
 
 void ReceiveMessages(xcb_connection_t* connection) {
-    static const MessageReceiver receiver(framework::X11Atom(connection, kMessageType));
+    static const MessageReceiver receiver(framework::X11Atom(connection, framework::kMessageType));
 }
 
 }  // namespace
@@ -197,7 +195,7 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = hWnd->foreignWindow;
-    event.type = framework::X11Atom(connection, kMessageType);
+    event.type = framework::X11Atom(connection, framework::kMessageType);
     event.data.data32[0] = message;
     event.data.data32[1] = static_cast<std::uint32_t>(wParam);
     event.data.data32[2] = static_cast<std::uint32_t>(lParam);

@@ -81,8 +81,9 @@ int CWndGame::OnCreate(CREATESTRUCT* cs) {
     LoadFrameImages();
     m_nid.hWnd = m_hWnd;
     m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
-    // The game manager's messages are the only ones other programs may send.
-    for (const UINT message : {WM_MANAGER_WINDOW, WM_MANAGER_CLOSE}) {
+    // The game manager's messages and the boss key's toggle are the only ones
+    // other programs may send.
+    for (const UINT message : {WM_MANAGER_WINDOW, WM_MANAGER_CLOSE, WM_BOSS_KEY_TOGGLE}) {
         ChangeWindowMessageFilterEx(m_hWnd, message, MSGFLT_ALLOW, nullptr);
     }
     return 0;
@@ -472,6 +473,8 @@ LRESULT CWndGame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_MANAGER_CLOSE:
             PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
+        case WM_BOSS_KEY_TOGGLE:
+            return OnHotKey(0, 0, 0);
         default:
             return CSkinFlatPanel::WindowProc(message, wParam, lParam);
     }

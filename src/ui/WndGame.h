@@ -38,6 +38,9 @@ public:
     // From the game manager: its window (wParam), and "close without asking".
     static constexpr UINT WM_MANAGER_WINDOW = WM_USER + 3000;
     static constexpr UINT WM_MANAGER_CLOSE = WM_USER + 1504;
+    // From `vexlin --boss-key`: what the boss key does, for desktops whose key
+    // grabs reach the client only while one of its windows has the focus.
+    static constexpr UINT WM_BOSS_KEY_TOGGLE = WM_USER + 3100;
     // To the game manager's "GameManagerWin" window, in place of the exit question.
     static constexpr UINT WM_MANAGER_EXIT = WM_USER + 2000;
     static constexpr UINT kTrayId = 10;
