@@ -7,6 +7,7 @@
 #include "browser/CustomOccManager.h"
 #include "framework/Pictures.h"
 #include "framework/Platform.h"
+#include "framework/Toolkit.h"
 #include "notify/NotificationCenter.h"
 #include "ui/WndGame.h"
 #include "util/Log.h"
@@ -29,6 +30,7 @@ BOOL CVexlinApp::InitInstance() {
     SetRegistryKey("应用程序向导生成的本地应用程序");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     InitLog();
+    WriteLog("页面绘制：%s", framework::Drawing().reason);
 
     WNDCLASS windowClass;
     windowClass.style = CS_SAVEBITS;

@@ -28,7 +28,14 @@ bool SessionBusKnown() {
     return !runtime.isEmpty() && QFileInfo(runtime + "/bus").exists();
 }
 
-bool EngineUsesGpu() { return !qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu"); }
+framework::DrawingChoice g_drawing;
+
+// Turns the engine's GPU off, keeping whatever other flags it was given.
+void DisableEngineGpu() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--disable-gpu")) return;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? flags : flags + " ") + "--disable-gpu");
+}
 
 }  // namespace
 
@@ -39,17 +46,20 @@ void PrepareToolkit() {
     // The web engine's helpers, started later, read theirs from here.
     SetIfUnset("GLIBC_TUNABLES",
                "glibc.malloc.mmap_threshold=" + QByteArray::number(kOwnMappingFrom));
-    if (geteuid() == 0) {
-        SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        SetIfUnset("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    }
-    if (EngineUsesGpu()) return;
+    if (geteuid() == 0) SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    g_drawing = DecideDrawing(
+        [](const char* name) { return qEnvironmentVariable(name).toStdString(); },
+        X11ServerExtensions);
+    if (!g_drawing.software) return;
+    DisableEngineGpu();
     // The engine hands over finished pictures: composing them through OpenGL
     // would only add a software GL (and its compiler) and a copy of every
     // page's pixels to the process.
     SetIfUnset("QT_XCB_GL_INTEGRATION", "none");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
+
+const DrawingChoice& Drawing() { return g_drawing; }
 
 void StartAccessibility() {
     if (SessionBusKnown()) {

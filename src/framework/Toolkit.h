@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace framework {
 
@@ -25,13 +26,38 @@ PlatformChoice DecidePlatform(const std::function<std::string(const char*)>& var
 // error, when there is no X display to run on.
 bool ChoosePlatform(int argc, char** argv);
 
+// How the web engine and the toolkit draw.
+struct DrawingChoice {
+    bool software = false;  // without the GPU, composed in software
+    std::string reason;     // one line: what decided it
+};
+
+// The engine's GPU path is worth its cost only on a real GPU: where the only
+// OpenGL is a software rasteriser (a virtual machine, a remote desktop, no
+// GPU driver), it adds a rasteriser and a copy of every page's pixels for
+// nothing. The player's own choice stands: the engine's GPU switches in
+// QTWEBENGINE_CHROMIUM_FLAGS, or LIBGL_ALWAYS_SOFTWARE. Otherwise, on X11,
+// an X server without DRI3, DRI2 or a vendor's GL extension has software GL
+// only; `extensions` holds those the server offers, and is not asked for on
+// another platform. No GL context is made to find out.
+DrawingChoice DecideDrawing(const std::function<std::string(const char*)>& variable,
+                            const std::function<std::vector<std::string>()>& extensions);
+
 // Settles, before the toolkit application exists, how the toolkit and the web
-// engine draw: without their sandbox and GPU when run as root (they cannot
-// run there), and all in software, without OpenGL in the process, whenever
-// the web engine is told not to use the GPU. Large pixel buffers, here and in
-// the engine's helpers, go back to the system as soon as they are freed.
-// Whatever the environment already says is kept.
+// engine draw (DecideDrawing, against the X server the platform choice
+// names): all in software, without OpenGL in the process, when the engine
+// runs without the GPU. As root the engine runs without its sandbox (it
+// cannot run there). Large pixel buffers, here and in the engine's helpers,
+// go back to the system as soon as they are freed. Whatever the environment
+// already says is kept, and what this sets is the process's own: programs
+// the client starts get the environment it started with.
 void PrepareToolkit();
+
+// What PrepareToolkit chose, for the log.
+const DrawingChoice& Drawing();
+
+// The extensions the X server DISPLAY names offers; none without one.
+std::vector<std::string> X11ServerExtensions();
 
 // Starts the toolkit's accessibility bridge, once the toolkit application
 // exists and before any other thread of the program runs. Without a session

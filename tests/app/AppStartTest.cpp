@@ -9,6 +9,7 @@
 
 #include "app/VexlinApp.h"
 #include "browser/CustomControlSite.h"
+#include "framework/Toolkit.h"
 #include "framework/WindowHandle.h"
 #include "support/EventLoopWait.h"
 #include "support/LoggingTest.h"
@@ -69,7 +70,8 @@ protected:
 TEST_F(AppStartTest, PreparesTheProcessAndShowsTheUpdateCheckWithTheGameWindowHidden) {
     WriteFileBytes("Vexlin.log", "lines of the last run\r\n");
     ASSERT_TRUE(m_app.InitInstance());
-    EXPECT_EQ(ReadFileBytes("Vexlin.log"), "");
+    // Emptied, then the one line of how the pages are drawn.
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"页面绘制：" + framework::Drawing().reason});
     ASSERT_NE(m_app.m_pDispatch, nullptr);
     EXPECT_EQ(GetExternalDispatch(), m_app.m_pDispatch);
     HWND game = m_app.m_pMainWnd->m_hWnd;

@@ -7,7 +7,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../tools/operator/start.sh"
 
 E2E_PIDS=()
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-e2e.XXXXXX")
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
 export QT_QPA_PLATFORM=xcb
 
 e2e_log() { printf '%s\n' "$*" >&2; }
@@ -353,7 +352,8 @@ e2e_new_player() {
 # The player's environment, a desktop session's and no other: the home, the
 # XDG folders, the display, the operator's hosts and the run's mark on every
 # process; with the language and the sanitizers' settings when the run has
-# them. Sets E2E_PLAYER_ENV, for `env -i`.
+# them, and the engine's flags when the tester gave some. Sets E2E_PLAYER_ENV,
+# for `env -i`.
 e2e_player_environment() {
   E2E_PLAYER_ENV=(
     PATH=/usr/local/bin:/usr/bin:/bin
@@ -364,13 +364,12 @@ e2e_player_environment() {
     XDG_STATE_HOME="$E2E_PLAYER_HOME/.local/state"
     XDG_RUNTIME_DIR="$E2E_PLAYER/runtime"
     DISPLAY="$DISPLAY" QT_QPA_PLATFORM="$QT_QPA_PLATFORM"
-    QTWEBENGINE_CHROMIUM_FLAGS="$QTWEBENGINE_CHROMIUM_FLAGS"
     VEXLIN_ADMIN_HOST="$VEXLIN_ADMIN_HOST" VEXLIN_RESOURCE_HOST="$VEXLIN_RESOURCE_HOST"
     VEXLIN_PORTAL_HOST="$VEXLIN_PORTAL_HOST" VEXLIN_API_HOST="$VEXLIN_API_HOST"
     VEXLIN_E2E_RUN="$E2E_DIR"
   )
   local name
-  for name in LANG ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  for name in LANG ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS QTWEBENGINE_CHROMIUM_FLAGS; do
     [ -z "${!name:-}" ] || E2E_PLAYER_ENV+=("$name=${!name}")
   done
 }

@@ -15,9 +15,11 @@ e2e_start_client
 e2e_wait 60 e2e_login_shown || e2e_fail "no login screen with the operator down"
 sleep 1
 e2e_screenshot login
-# A refused connection is no reply: nothing to install, nothing logged.
+# A refused connection is no reply: nothing to install, nothing logged but
+# how the pages are drawn.
 [ ! -e "$E2E_FOLDER/KobSetup.exe" ] || e2e_fail "a setup program appeared"
-[ ! -s "$E2E_FOLDER/Vexlin.log" ] || e2e_fail "unexpected log lines: $(iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log")"
+unexpected=$(iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log" | tr -d '\r' | grep -v '^页面绘制：' || true)
+[ -z "$unexpected" ] || e2e_fail "unexpected log lines: $unexpected"
 e2e_close_login
 e2e_expect_clean_exit
 e2e_log "operator-down: passed in ${SECONDS}s"
