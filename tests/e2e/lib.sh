@@ -4,6 +4,7 @@
 # e2e_cleanup, which the sourcing script runs on exit.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/operator/start.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/player/player.sh"
 
 E2E_PIDS=()
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-e2e.XXXXXX")
@@ -322,74 +323,22 @@ e2e_tree_sums() {
   (cd "$1" && find . -printf '%M %U:%G %p\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
 }
 
-# A user id and group id no account, group or process has.
-e2e_spare_id() {
-  local id
-  for ((id = 61000; id < 62000; id++)); do
-    getent passwd "$id" >/dev/null && continue
-    getent group "$id" >/dev/null && continue
-    [ -z "$(find /proc -mindepth 1 -maxdepth 1 -user "$id" -print -quit 2>/dev/null)" ] || continue
-    echo "$id"
-    return 0
-  done
-  return 1
-}
-
-# An ordinary user to play as, for a run as root: a spare id, without an
-# account (the client and its sandboxed web engine need none), with a home
-# and a runtime folder of its own under $E2E_PLAYER. Sets E2E_PLAYER_ID and
-# E2E_PLAYER_HOME.
+# An ordinary user to play as, for a run as root (tools/player/player.sh):
+# sets E2E_PLAYER, E2E_PLAYER_ID and E2E_PLAYER_HOME.
 e2e_new_player() {
-  E2E_PLAYER_ID=$(e2e_spare_id) || e2e_fail "no spare user id"
-  E2E_PLAYER="$E2E_DIR/player"
-  E2E_PLAYER_HOME="$E2E_PLAYER/home"
-  # The player passes through the run's folder to its own and the package.
-  chmod 0711 "$E2E_DIR"
-  install -d -o "$E2E_PLAYER_ID" -g "$E2E_PLAYER_ID" -m 0700 \
-    "$E2E_PLAYER" "$E2E_PLAYER_HOME" "$E2E_PLAYER/runtime"
+  player_new "$E2E_DIR" || e2e_fail "no spare user id"
+  E2E_PLAYER=$PLAYER_DIR E2E_PLAYER_ID=$PLAYER_ID E2E_PLAYER_HOME=$PLAYER_HOME
 }
 
-# The player's environment, a desktop session's and no other: the home, the
-# XDG folders, the display, the operator's hosts and the run's mark on every
-# process; with the language and the sanitizers' settings when the run has
-# them, and the engine's flags when the tester gave some. Sets E2E_PLAYER_ENV,
-# for `env -i`.
-e2e_player_environment() {
-  E2E_PLAYER_ENV=(
-    PATH=/usr/local/bin:/usr/bin:/bin
-    HOME="$E2E_PLAYER_HOME"
-    XDG_DATA_HOME="$E2E_PLAYER_HOME/.local/share"
-    XDG_CONFIG_HOME="$E2E_PLAYER_HOME/.config"
-    XDG_CACHE_HOME="$E2E_PLAYER_HOME/.cache"
-    XDG_STATE_HOME="$E2E_PLAYER_HOME/.local/state"
-    XDG_RUNTIME_DIR="$E2E_PLAYER/runtime"
-    DISPLAY="$DISPLAY" QT_QPA_PLATFORM="$QT_QPA_PLATFORM"
-    VEXLIN_ADMIN_HOST="$VEXLIN_ADMIN_HOST" VEXLIN_RESOURCE_HOST="$VEXLIN_RESOURCE_HOST"
-    VEXLIN_PORTAL_HOST="$VEXLIN_PORTAL_HOST" VEXLIN_API_HOST="$VEXLIN_API_HOST"
-    VEXLIN_E2E_RUN="$E2E_DIR"
-  )
-  local name
-  for name in LANG ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS QTWEBENGINE_CHROMIUM_FLAGS; do
-    [ -z "${!name:-}" ] || E2E_PLAYER_ENV+=("$name=${!name}")
-  done
-}
-
-# Runs the command that follows as the player, in the player's environment.
-e2e_as_player() {
-  e2e_player_environment
-  env -i "${E2E_PLAYER_ENV[@]}" \
-    setpriv --reuid="$E2E_PLAYER_ID" --regid="$E2E_PLAYER_ID" --clear-groups "$@"
-}
+# Runs the command that follows as the player, with the run's mark.
+e2e_as_player() { (player_run VEXLIN_E2E_RUN="$E2E_DIR" "$@"); }
 
 # Starts the program $1 as the player from the player's home, as a desktop
-# menu does; its output goes to $E2E_FOLDER/client.out. Every step execs the
-# next, so that E2E_CLIENT is the client's own process.
+# menu does; its output goes to $E2E_FOLDER/client.out. E2E_CLIENT is the
+# client's own process.
 e2e_start_player_client() {
   mkdir -p "$E2E_FOLDER"
-  e2e_player_environment
-  (cd "$E2E_PLAYER_HOME" && exec env -i "${E2E_PLAYER_ENV[@]}" \
-    setpriv --reuid="$E2E_PLAYER_ID" --regid="$E2E_PLAYER_ID" --clear-groups "$1" \
-    >>"$E2E_FOLDER/client.out" 2>&1) &
+  (cd "$E2E_PLAYER_HOME" && player_run VEXLIN_E2E_RUN="$E2E_DIR" "$1" >>"$E2E_FOLDER/client.out" 2>&1) &
   E2E_CLIENT=$!
 }
 

@@ -1,0 +1,61 @@
+# shellcheck shell=bash
+# Runs programs as an ordinary player does, for a script running as root
+# (CI does): a spare user id without an account (the client and its
+# sandboxed web engine need none), a home and a runtime folder of its own,
+# and a desktop session's environment and no other. Sourced by the
+# end-to-end runs and the benchmarks.
+
+# A user id and group id no account, group or process has.
+player_spare_id() {
+  local id
+  for ((id = 61000; id < 62000; id++)); do
+    getent passwd "$id" >/dev/null && continue
+    getent group "$id" >/dev/null && continue
+    [ -z "$(find /proc -mindepth 1 -maxdepth 1 -user "$id" -print -quit 2>/dev/null)" ] || continue
+    echo "$id"
+    return 0
+  done
+  return 1
+}
+
+# A player under FOLDER: sets PLAYER_ID, PLAYER_DIR (FOLDER/player) and
+# PLAYER_HOME. The player passes through FOLDER to its own folder. False
+# without a spare id.
+player_new() {
+  PLAYER_ID=$(player_spare_id) || return 1
+  PLAYER_DIR="$1/player"
+  PLAYER_HOME="$PLAYER_DIR/home"
+  chmod 0711 "$1"
+  install -d -o "$PLAYER_ID" -g "$PLAYER_ID" -m 0700 "$PLAYER_DIR" "$PLAYER_HOME" "$PLAYER_DIR/runtime"
+}
+
+# The player's environment: the home, the XDG folders, the display and the
+# platform, the operator's hosts, and whichever of the variables named in
+# PLAYER_PASS (LANG, the sanitizers' settings, a mark on every process...)
+# this shell has. Sets PLAYER_ENV, for `env -i`.
+player_environment() {
+  PLAYER_ENV=(
+    PATH=/usr/local/bin:/usr/bin:/bin
+    HOME="$PLAYER_HOME"
+    XDG_DATA_HOME="$PLAYER_HOME/.local/share"
+    XDG_CONFIG_HOME="$PLAYER_HOME/.config"
+    XDG_CACHE_HOME="$PLAYER_HOME/.cache"
+    XDG_STATE_HOME="$PLAYER_HOME/.local/state"
+    XDG_RUNTIME_DIR="$PLAYER_DIR/runtime"
+  )
+  local name
+  for name in DISPLAY QT_QPA_PLATFORM VEXLIN_ADMIN_HOST VEXLIN_RESOURCE_HOST VEXLIN_PORTAL_HOST \
+    VEXLIN_API_HOST LANG ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS QTWEBENGINE_CHROMIUM_FLAGS \
+    ${PLAYER_PASS:-}; do  # word splitting wanted: a list of names
+    [ -z "${!name:-}" ] || PLAYER_ENV+=("$name=${!name}")
+  done
+}
+
+# Runs the command that follows as the player, in the player's environment;
+# every step execs the next, so a caller that starts it in the background
+# holds the command's own process. Extra VAR=value words may come first.
+player_run() {
+  player_environment
+  exec env -i "${PLAYER_ENV[@]}" \
+    setpriv --reuid="$PLAYER_ID" --regid="$PLAYER_ID" --clear-groups env "$@"
+}
