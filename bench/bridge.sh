@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
 # Round trip of window.external.getNewMsg() from a page to the script object
-# and back, on the real web engine (offscreen): a page calls it 1,000 times in
-# a loop after 100 warm-up calls, RUNS times (default 3), each in a fresh
-# process. Prints the median call of each run, then as its last line the
-# median of those medians.
+# and back, on the real web engine, against the engine's own floor for a
+# synchronous call: a bare page calling prompt() answered at once by its page
+# object (bench_bridge --bare). Each run loads a page that makes 100 warm-up
+# calls and then 1,000, in a fresh process; PAIRS runs of each (default 5),
+# alternately, on a virtual X server, as a player runs them (bench/lib.sh).
+# Prints each pair's median calls, then as its last line the median call and
+# its ratio to the bare prompt's (target: 1.10 or less).
 # Run from the project root once the default preset is built (BUILD_DIR picks another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build="${BUILD_DIR:-build/default}"
-runs="${RUNS:-3}"
-
+pairs="${PAIRS:-5}"
+source bench/lib.sh
 cmake --build "$build" --target bench_bridge >/dev/null
 
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-export QTWEBENGINE_DISABLE_SANDBOX="${QTWEBENGINE_DISABLE_SANDBOX:-1}"
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+# The median call of one run, in microseconds.
+median_call() {
+  local folder
+  folder=$(bench_fresh_folder)
+  (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$root/$build/bench/bench_bridge" "$@" 2>/dev/null)
+}
 
-medians=()
-for run in $(seq "$runs"); do
-  median=$("$build/bench/bench_bridge" 2>/dev/null)
-  printf 'run %d: %s us\n' "$run" "$median"
-  medians+=("$median")
+client=()
+bare=()
+for pair in $(seq "$pairs"); do
+  client+=("$(median_call)")
+  bare+=("$(median_call --bare)")
+  printf 'pair %d: bridge %s us, bare prompt %s us\n' "$pair" "${client[-1]}" "${bare[-1]}"
 done
-
-overall=$(printf '%s\n' "${medians[@]}" | sort -g |
-  awk '{ m[NR] = $1 } END { print (NR % 2) ? m[(NR + 1) / 2] : (m[NR / 2] + m[NR / 2 + 1]) / 2 }')
-printf 'bridge call: %.0f us\n' "$overall"
+client_median=$(bench_median "${client[@]}")
+bare_median=$(bench_median "${bare[@]}")
+awk -v c="$client_median" -v b="$bare_median" \
+  'BEGIN { printf "bridge call: %.0f us (%.2f of the bare prompt)\n", c, c / b }'

@@ -1,21 +1,27 @@
+# shellcheck shell=bash
 # What the whole-client benchmarks share: a virtual X server, the operator
-# with its request log, fresh folders with a copy of the client, medians.
-# Sourced with `build` set, before anything else is done; everything started
-# here is stopped on exit.
+# with its request log, the player the programs run as, fresh folders with a
+# copy of the client, medians. Sourced with `build` set, before anything else
+# is done; everything started here is stopped on exit.
+#
+# The client and the bare engine it is compared with run as a player does:
+# as an ordinary user (a spare one when the benchmark runs as root), with the
+# engine's sandbox on, drawing as the client itself chooses on this machine;
+# no engine flag is set here.
 
-# The sourcing script runs again on a virtual X server of its own.
+# The sourcing script runs again on a virtual X server of its own, which the
+# player may use too (no access control: it listens on no network).
 if [ -z "${VEXLIN_BENCH_DISPLAY:-}" ]; then
-  exec env VEXLIN_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+  exec env VEXLIN_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24 -ac -nolisten tcp" "$0" "$@"
 fi
 
 source tools/operator/start.sh
+source tools/player/player.sh
 
 root=$(pwd)
 bench_dir=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-bench.XXXXXX")
 bench_pids=()
 export QT_QPA_PLATFORM=xcb
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
-[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
 bench_cleanup() {
   for pid in "${bench_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -23,6 +29,24 @@ bench_cleanup() {
   rm -rf "$bench_dir"
 }
 trap bench_cleanup EXIT
+
+if [ "$(id -u)" -eq 0 ]; then
+  player_new "$bench_dir" || { echo "bench: no spare user id to run as" >&2; exit 1; }
+  echo "bench: running the programs as uid $PLAYER_ID, the engine's sandbox on"
+fi
+
+# Runs the command that follows, with VAR=value words first if any, from the
+# folder $1, as the player when the benchmark runs as root. In a subshell:
+# the process it becomes is the command's own.
+bench_run_in() {
+  local folder=$1
+  shift
+  cd "$folder" || exit 1
+  if [ "$(id -u)" -eq 0 ]; then
+    player_run "$@"
+  fi
+  exec env "$@"
+}
 
 bench_start_operator() {
   local started=0
@@ -33,11 +57,12 @@ bench_start_operator() {
   BENCH_OPERATOR=$OPERATOR_URL
 }
 
-# A fresh folder with a copy of the client.
+# A fresh folder with a copy of the client, the player's.
 bench_fresh_folder() {
   local folder
   folder=$(mktemp -d "$bench_dir/run.XXXXXX")
   cp "$build/src/app/vexlin" "$folder/vexlin"
+  [ "$(id -u)" -ne 0 ] || chown -R "$PLAYER_ID:$PLAYER_ID" "$folder"
   echo "$folder"
 }
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # In-game memory: the summed PSS of the client's whole process tree (the web
 # engine's helpers included) once it is in the game, with the game page, the
-# chat page and the login layer's page alive, against a bare QWebEngineView's
-# tree showing the login page. The client logs in by itself with a one-time
-# token, as after an update. PAIRS runs of each (default 5), alternately, on
-# a virtual X server; each settles SETTLE seconds (default 5) before it is
-# measured. Prints each pair, where the client's memory goes, and as its last
-# line the median and its ratio to the bare view's (target: 300 MiB or less).
+# chat page and the login layer's page alive, against a bare
+# QWebEngineView's tree showing the game page at the game window's size. The
+# client logs in by itself with a one-time token, as after an update. PAIRS
+# runs of each (default 5), alternately, on a virtual X server, as a player
+# runs them (bench/lib.sh); each settles SETTLE seconds (default 5) before it
+# is measured. Prints each pair, where the client's memory goes, and as its
+# last line the median and its ratio to the bare view's (targets: 300 MiB or
+# less, 1.15 or less).
 # Run from the project root once the default preset is built (BUILD_DIR picks another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,7 +43,7 @@ client_kib() {
   printf '[Setup]\r\nAuth_CreateBy=%s\r\n' "$(fresh_token)" >"$folder/setup.ini"
   games=$(bench_requests /game/GameLogin.php)
   chats=$(bench_requests /chat)
-  (cd "$folder" && XDG_DATA_HOME="$folder/data" exec ./vexlin >/dev/null 2>&1) &
+  (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" ./vexlin >/dev/null 2>&1) &
   pid=$!
   wait_for more_than /game/GameLogin.php "$games"
   wait_for more_than /chat "$chats"
@@ -51,14 +53,16 @@ client_kib() {
   bench_stop "$pid"
 }
 
+# The game page alone, at the size of the game window on this screen (the
+# whole screen: there is no window manager's panel).
 bare_kib() {
-  local folder seen pid
-  folder=$(mktemp -d "$bench_dir/bare.XXXXXX")
-  seen=$(bench_loads)
-  (XDG_DATA_HOME="$folder" exec "$build/bench/bench_bare_view" "$BENCH_OPERATOR/mini/qv/login.php" \
-    >/dev/null 2>&1) &
+  local folder games pid
+  folder=$(bench_fresh_folder)
+  games=$(bench_requests /game/GameLogin.php)
+  (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$root/$build/bench/bench_bare_view" \
+    "$BENCH_OPERATOR/game/GameLogin.php?gkey=qv&skey=bench" 1920x1080 >/dev/null 2>&1) &
   pid=$!
-  bench_wait_for_load "$seen"
+  wait_for more_than /game/GameLogin.php "$games"
   sleep "$settle"
   bench_tree_pss_kib "$pid"
   bench_stop "$pid"
@@ -78,5 +82,6 @@ echo "the client's processes in the last pair (PSS KiB, role):"
 sed 's/^/  /' "$bench_dir/client-processes"
 client_median=$(bench_median "${client[@]}")
 bare_median=$(bench_median "${bare[@]}")
+printf 'medians: client %d MiB, bare view %d MiB\n' $((${client_median%.*} / 1024)) $((${bare_median%.*} / 1024))
 awk -v c="$client_median" -v b="$bare_median" \
   'BEGIN { printf "in-game memory: %d MiB (%.2f of the bare view)\n", c / 1024, c / b }'
