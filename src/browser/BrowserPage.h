@@ -2,14 +2,21 @@
 
 // Private to the browser host: the engine's page behind one browser window.
 
+#include <QUrl>
 #include <QWebEnginePage>
+#include <chrono>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "browser/ExternalBridge.h"
 #include "framework/WinDef.h"
 
 // Raises BeforeNavigate2 for every navigation, frames included, keeps
 // dialogs away while silent, and answers the calls of its window.external.
+// When its renderer ends abnormally it logs that and loads the address the
+// client last asked for again; another such end within a minute shows the
+// local page instead, whose reload loads that address.
 class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(HWND control, QObject* parent);
@@ -20,6 +27,11 @@ public:
     static void MuteAll(bool mute);
 
     void SetSilent(bool silent) { m_silent = silent; }
+    // The page's name in the log: game, chat or login.
+    void SetName(std::string name) { m_name = std::move(name); }
+    // Loads `url` as the address the client asks for, the one the page comes
+    // back to.
+    void Navigate(const QUrl& url);
     // Gives the page's documents and frames window.external from now on.
     void InstallExternalBridge();
 
@@ -32,10 +44,17 @@ protected:
 
 private:
     void Mute(bool mute);
+    void OnRenderProcessTerminated(RenderProcessTerminationStatus status);
+    // Loads the address the client asked for, if it asked for any, once the
+    // engine is done reporting or judging what it is on.
+    void LoadAddressSoon();
 
     HWND m_control;
     bool m_silent = false;
     // While all pages are muted: whether this one was muted before.
     std::optional<bool> m_mutedBefore;
     std::optional<ExternalBridge> m_external;
+    std::string m_name;
+    QUrl m_address;
+    std::optional<std::chrono::steady_clock::time_point> m_lastAbnormalEnd;
 };

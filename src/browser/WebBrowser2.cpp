@@ -16,11 +16,20 @@ const bool kControlRegistered = [] {
 
 BOOL CWebBrowser2::Create(const std::string&, const std::string& windowName, DWORD style,
                           const CRect& rect, CWnd* parent, UINT id, void*) {
-    return CreateControl(kWebBrowserClsid, windowName, style, rect, parent, id);
+    if (!CreateControl(kWebBrowserClsid, windowName, style, rect, parent, id)) return FALSE;
+    if (BrowserPage* page = BrowserPageOf(m_hWnd)) page->SetName(m_pageName);
+    return TRUE;
+}
+
+void CWebBrowser2::SetPageName(const std::string& name) {
+    m_pageName = name;
+    if (BrowserPage* page = BrowserPageOf(m_hWnd)) page->SetName(name);
 }
 
 void CWebBrowser2::Navigate2(const std::string& url) {
-    if (BrowserPage* page = BrowserPageOf(m_hWnd)) page->load(QUrl(QString::fromStdString(url)));
+    if (BrowserPage* page = BrowserPageOf(m_hWnd)) {
+        page->Navigate(QUrl(QString::fromStdString(url)));
+    }
 }
 
 void CWebBrowser2::Stop() {

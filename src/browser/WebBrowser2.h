@@ -8,6 +8,10 @@
 // drives it. Calls made while the wrapper has no window do nothing. The
 // engine's calls do not fail: an address that cannot be loaded shows the
 // engine's error page.
+// A page whose renderer process ends abnormally (a crash, a kill, the
+// out-of-memory killer) is logged and loads the address last given to
+// Navigate2 again; another such end within a minute shows a local page with
+// a reload button instead.
 class CWebBrowser2 : public CWnd {
 public:
     // Operations
@@ -16,16 +20,25 @@ public:
     // are not used.
     BOOL Create(const std::string& className, const std::string& windowName, DWORD style,
                 const CRect& rect, CWnd* parent, UINT id, void* context = nullptr);
-    // Starts loading `url` and returns at once.
+    // Names the page in the log ("game", "chat", "login"); kept for the
+    // control Create makes too.
+    void SetPageName(const std::string& name);
+    // Starts loading `url` and returns at once. It is the address the page
+    // comes back to when its renderer dies, even when BeforeNavigate2
+    // cancels it.
     void Navigate2(const std::string& url);
     // Stops a navigation in progress.
     void Stop();
     // TRUE keeps the page's script dialogs from showing.
     void SetSilent(BOOL silent);
-    // Reloads the current page.
+    // Reloads the current page; in place of the local page, loads the
+    // address last given to Navigate2.
     void Refresh();
 
     // Mutes every page of the program, each keeping the muted state it had,
     // or gives each that state back.
     static void MuteAllPages(BOOL mute);
+
+private:
+    std::string m_pageName;
 };

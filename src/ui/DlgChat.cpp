@@ -38,6 +38,7 @@ void CDlgChat::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgChat::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_browser.SetPageName("chat");
     if (m_hIcon == nullptr) m_hIcon = LoadIcon(IDR_MAINFRAME);
     SetWindowIcon(m_hWnd, m_hIcon);
     if (!LoadPngResource(&m_imgTop, kTitleStrip)) {

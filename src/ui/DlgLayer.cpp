@@ -67,6 +67,7 @@ BOOL CDlgLayer::OnInitDialog() {
     m_browser.SetWindowPos(nullptr, 331, 95, 602, 470, SWP_NOZORDER);
     CreateButtons(picture);
     m_strMarker = "gamelogin";
+    m_browser.SetPageName("login");
     m_browser.SetSilent(TRUE);
     m_browser.Navigate2(PortalHost() + "/mini/qv/login.php");
     SetTimer(TIMER_AUTO_LOGIN, 10);

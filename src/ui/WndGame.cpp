@@ -75,6 +75,7 @@ int CWndGame::OnCreate(CREATESTRUCT* cs) {
     CRect client;
     GetClientRect(&client);
     m_browser.Create("", "", kBrowserStyle, client, this, IDC_BROWSER);
+    m_browser.SetPageName("game");
     CreateWindowButtons();
     m_dlgBoss.Create(CDlgBoss::IDD, this);
     CreateQuickLinks();

@@ -27,7 +27,11 @@ std::string Cp936ToUtf8(std::string text) {
 void LoggingTest::SetUp() { InitLog(); }
 
 std::vector<std::string> LoggingTest::LogLines() const {
-    const std::string text = Cp936ToUtf8(ReadFileBytes(m_dir.path() / "Vexlin.log"));
+    return ReadLogLines(m_dir.path() / "Vexlin.log");
+}
+
+std::vector<std::string> ReadLogLines(const std::filesystem::path& path) {
+    const std::string text = Cp936ToUtf8(ReadFileBytes(path));
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find("\r\n", start);

@@ -7,6 +7,9 @@
 
 #include "support/TempDir.h"
 
+// The lines of the log file `path` as UTF-8, without their line ends.
+std::vector<std::string> ReadLogLines(const std::filesystem::path& path);
+
 // A test running in its own temporary folder, with a fresh "Vexlin.log" there.
 class LoggingTest : public ::testing::Test {
 protected:

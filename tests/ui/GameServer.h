@@ -7,7 +7,7 @@
 #include "support/LoopbackServer.h"
 
 // The operator's pages a game needs: the game entry API (its chat address
-// is /chat), the chat page, and the game page, which counts its loads.
+// is /chat), the chat page and the game page, which count their loads.
 class GameServer {
 public:
     GameServer() {
@@ -20,6 +20,7 @@ public:
             response.set_content(chatReply, "application/json");
         });
         m_server.server().Get("/chat", [this](const httplib::Request&, httplib::Response& response) {
+            ++m_chatLoads;
             const std::lock_guard lock(m_mutex);
             response.set_content("<!DOCTYPE html><meta charset=\"utf-8\">" + chatPage,
                                  "text/html; charset=utf-8");
@@ -32,6 +33,7 @@ public:
 
     std::string Url(const std::string& target = "") const { return m_server.Url(target); }
     int GameLoads() const { return m_gameLoads; }
+    int ChatLoads() const { return m_chatLoads; }
     void SetChatReply(std::string reply) {
         const std::lock_guard lock(m_mutex);
         chatReply = std::move(reply);
@@ -46,5 +48,6 @@ private:
     std::string chatReply;
     std::string chatPage;
     std::atomic<int> m_gameLoads = 0;
+    std::atomic<int> m_chatLoads = 0;
     LoopbackServer m_server;
 };

@@ -1,0 +1,28 @@
+#pragma once
+
+// Private to the browser host: what a page needs to come back when its
+// renderer dies.
+
+#include <QUrl>
+#include <QWebEnginePage>
+#include <chrono>
+#include <functional>
+#include <string>
+
+// A page whose renderer ends abnormally again within this time of the last
+// such end shows the local page instead of loading once more.
+inline constexpr std::chrono::seconds kRenderEndRepeatWindow{60};
+
+using RecoveryClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The time renderer ends are measured by: the steady clock unless set.
+std::chrono::steady_clock::time_point RecoveryNow();
+// Sets the clock RecoveryNow reads, and answers the one it replaces.
+RecoveryClock SetRecoveryClock(RecoveryClock clock);
+
+// The engine's reason for a renderer's end, as the log names it.
+std::string RenderEndText(QWebEnginePage::RenderProcessTerminationStatus status);
+
+// The client's own page, shown in place of a page whose renderer keeps
+// dying: a data address, which needs no network.
+const QUrl& StoppedPageUrl();

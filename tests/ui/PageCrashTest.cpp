@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "GameServer.h"
+#include "GameWindowTestBase.h"
+#include "framework/WindowHandle.h"
+#include "notify/NotificationCenter.h"
+#include "support/EventLoopWait.h"
+#include "support/RendererCrash.h"
+#include "support/ScopedEnv.h"
+#include "ui/WndGame.h"
+
+namespace {
+
+// The game window in the game, with the operator's pages on a loopback
+// server, and the time of renderer ends standing still.
+class WindowPageCrashTest : public GameWindowTestBase {
+protected:
+    void Enter() {
+        const std::string url = m_server.Url("/game/GameLogin.php?gkey=qv&skey=7");
+        PostNotification(NT_ENTER_GAME, reinterpret_cast<std::intptr_t>(url.c_str()));
+    }
+    bool Logged(const std::string& line) const {
+        const auto lines = LogLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    static QWebEnginePage* PageOf(CWebBrowser2& browser) { return ViewOf(browser)->page(); }
+    static QVariant Title(CWebBrowser2& browser) {
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        PageOf(browser)->runJavaScript("document.title",
+                                       [answer](const QVariant& value) { *answer = value; });
+        RunEventLoopUntil([&] { return answer->has_value(); });
+        return answer->value_or(QVariant());
+    }
+
+    GameServer m_server;
+    ScopedEnv m_api{"VEXLIN_API_HOST", m_server.Url().c_str()};
+    ScopedEnv m_portal{"VEXLIN_PORTAL_HOST", m_server.Url().c_str()};
+    RecordingTray m_tray;
+    RecordingShell m_shell;
+    RecordingFlash m_flash;
+    FrozenRecoveryClock m_clock;
+};
+
+// The game's pages, by the name the log gives them.
+struct GamePage {
+    const char* name;
+    CWebBrowser2& (*browser)(CWndGame&);
+    int (GameServer::*loads)() const;
+};
+
+class GamePageCrashTest : public WindowPageCrashTest,
+                          public ::testing::WithParamInterface<GamePage> {};
+
+TEST_P(GamePageCrashTest, AKilledRendererBringsThePageBackToItsAddress) {
+    CWebBrowser2& browser = GetParam().browser(*m_game);
+    const auto loads = [&] { return (m_server.*GetParam().loads)(); };
+    Enter();
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return loads() == 1 && PageOf(browser)->renderProcessPid() > 0; }));
+    ASSERT_TRUE(KillRendererAndWaitForLoad(PageOf(browser)));
+    EXPECT_TRUE(RunEventLoopUntil([&] { return loads() == 2; }));
+    EXPECT_TRUE(Logged("页面进程异常退出：" + std::string(GetParam().name) + "，原因：killed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PageCrash, GamePageCrashTest,
+    ::testing::Values(
+        GamePage{"game", [](CWndGame& game) -> CWebBrowser2& { return game.m_browser; },
+                 &GameServer::GameLoads},
+        GamePage{"chat", [](CWndGame& game) -> CWebBrowser2& { return game.m_dlgChat.m_browser; },
+                 &GameServer::ChatLoads}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A game that dies again right after it came back shows the local page; the
+// refresh button and F5 bring the game back from it.
+TEST_F(WindowPageCrashTest, TheGameDyingAgainShowsTheLocalPageUntilRefreshed) {
+    Enter();
+    QWebEnginePage* game = PageOf(m_game->m_browser);
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] { return m_server.GameLoads() == 1 && game->renderProcessPid() > 0; }));
+    ASSERT_TRUE(KillRendererAndWaitForLoad(game));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_server.GameLoads() == 2; }));
+
+    const std::function<void()> waysBack[] = {
+        [&] { m_game->SendMessage(WM_COMMAND, CWndGame::ID_REFRESH); },
+        [&] {
+            m_game->m_browser.SetFocus();
+            framework::DispatchInputMessage(m_game->m_browser.m_hWnd, WM_KEYDOWN, VK_F5, 1);
+        }};
+    int loads = 2;
+    for (const auto& wayBack : waysBack) {
+        ASSERT_TRUE(KillRendererAndWaitForLoad(game));
+        EXPECT_EQ(Title(m_game->m_browser), QVariant("页面已停止运行"));
+        EXPECT_TRUE(Logged("页面进程再次异常退出：game，显示本地页面。"));
+        EXPECT_EQ(m_server.GameLoads(), loads);
+        QSignalSpy finished(game, &QWebEnginePage::loadFinished);
+        wayBack();
+        ASSERT_TRUE(RunEventLoopUntil(
+            [&] { return AnyLoadSucceeded(finished) && m_server.GameLoads() == loads + 1; }));
+        ++loads;
+    }
+}
+
+}  // namespace
