@@ -21,38 +21,58 @@ namespace {
 // the client refuses throws a RangeError the page can catch. The prompt
 // is the engine's own, taken before any script of the page runs, and the
 // secret stays in this closure: the page sees neither.
+// The page may replace any built-in later, so the script takes the ones it
+// calls now and reaches nothing else the page can change: requests are
+// written by hand from primitives (JSON.stringify of a string or a number
+// consults no toJSON), answers are read through their own properties only,
+// ids live in an object without a prototype, and the proxy's handler and
+// every property descriptor have none either. A page's object passed as an
+// argument is never touched, so none of its code runs inside a call.
 constexpr char kScript[] = R"js((function () {
   'use strict';
   const ask = window.prompt;
+  const stringify = JSON.stringify, parse = JSON.parse;
+  const hasOwn = Object.hasOwn, defineProperty = Object.defineProperty;
+  const toPrimitive = Symbol.toPrimitive;
+  const Refusal = RangeError, NotAMember = TypeError;
   const SECRET = '%1', CALL = %2, READ = %3, UNKNOWN = %4;
-  const ids = new Map();
-  function request(body) {
-    const answer = JSON.parse(ask(SECRET, JSON.stringify(body)));
-    if (answer.refused !== undefined) throw new RangeError(answer.refused);
+  const ids = { __proto__: null };
+  function own(answer, key) {
+    return hasOwn(answer, key) ? answer[key] : undefined;
+  }
+  function request(text) {
+    const answer = parse(ask(SECRET, text));
+    if (hasOwn(answer, 'refused')) throw new Refusal(answer.refused);
     return answer;
   }
   function idOf(name) {
-    if (!ids.has(name)) ids.set(name, request({ name }).id);
-    return ids.get(name);
+    if (!(name in ids)) ids[name] = own(request('{"name":' + stringify(name) + '}'), 'id');
+    return ids[name];
+  }
+  function argument(arg) {
+    const type = typeof arg;
+    return type === 'string' || type === 'number' || type === 'boolean' ? stringify(arg) : 'null';
   }
   function invoke(id, flags, args) {
-    const plain = args.map((arg) => (['string', 'number', 'boolean'].includes(typeof arg) ? arg : null));
-    return request({ id, flags, args: plain }).value;
+    let text = '{"id":' + id + ',"flags":' + flags + ',"args":[';
+    for (let i = 0; i < args.length; ++i) text += (i === 0 ? '' : ',') + argument(args[i]);
+    return own(request(text + ']}'), 'value');
   }
   const external = new Proxy({}, {
+    __proto__: null,
     has(target, name) {
       return typeof name === 'string' && idOf(name) !== UNKNOWN;
     },
     get(target, name) {
       if (typeof name !== 'string') return undefined;
       const id = idOf(name);
-      if (id === UNKNOWN) throw new TypeError('window.external.' + name + ' is not a member');
+      if (id === UNKNOWN) throw new NotAMember('window.external.' + name + ' is not a member');
       const member = (...args) => invoke(id, CALL, args);
-      member[Symbol.toPrimitive] = () => invoke(id, READ, []);
+      defineProperty(member, toPrimitive, { __proto__: null, value: () => invoke(id, READ, []) });
       return member;
     },
   });
-  Object.defineProperty(window, 'external', { value: external, enumerable: true });
+  defineProperty(window, 'external', { __proto__: null, value: external, enumerable: true });
 })();)js";
 
 // 128 bits from the system's generator, as hexadecimal digits.
@@ -80,12 +100,20 @@ QJsonObject Perform(IDispatch* external, MemberCall& call) {
     return {{"value", result.boolVal != VARIANT_FALSE}};
 }
 
-QJsonObject Perform(IDispatch*, const RefusedCall&) {
-    return {{"refused", QString("window.external: an argument is longer than %1 characters")
-                            .arg(kMaxArgumentLength)}};
+// Every request the client does not carry out gets this one answer, which
+// the script throws as a RangeError, whether or not a script object is there.
+QJsonObject Refusal() {
+    return {{"refused", QString("window.external: a request takes at most %1 arguments of at "
+                                "most %2 characters each, and %3 characters in all")
+                            .arg(kMaxArguments)
+                            .arg(kMaxArgumentLength)
+                            .arg(kMaxRequestLength)}};
 }
 
+QJsonObject Perform(IDispatch*, const RefusedCall&) { return Refusal(); }
+
 QJsonObject Reply(HWND control, ExternalRequest request) {
+    if (std::holds_alternative<RefusedCall>(request)) return Refusal();
     IDocHostUIHandler* handler = QueryDocHostUIHandler(GetControlSite(control));
     IDispatch* external = nullptr;
     if (handler != nullptr) handler->GetExternal(&external);

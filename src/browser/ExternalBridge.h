@@ -22,7 +22,9 @@ public:
     // The script that sets up window.external in a document.
     QWebEngineScript Script() const;
     // Whether a prompt with `message` is one of this bridge's calls; if so,
-    // `answer` receives the reply to `request`, the prompt's default text.
+    // `answer` receives the reply to `request`, the prompt's default text. A
+    // request over the bounds in ExternalRequest.h is refused before it is
+    // parsed.
     bool Answer(const QString& message, const QString& request, QString* answer) const;
 
 private:

@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringView>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -20,6 +22,55 @@ VARIANT ToVariant(const QJsonValue& value) {
         variant.dblVal = value.toDouble();
     }
     return variant;
+}
+
+// Whether the raw text keeps within what a request can hold: nested no
+// deeper than a call and its arguments, and no array with more than
+// kMaxArguments values. Counting the commas outside strings answers that
+// before anything is parsed or allocated.
+bool WithinRequestShape(QStringView text) {
+    constexpr std::size_t kMaxDepth = 2;
+    std::array<bool, kMaxDepth> isArray{};
+    std::array<qsizetype, kMaxDepth> commas{};
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const QChar c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == u'\\') {
+                escaped = true;
+            } else if (c == u'"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c.unicode()) {
+            case u'"':
+                inString = true;
+                break;
+            case u'{':
+            case u'[':
+                if (depth == kMaxDepth) return false;
+                isArray[depth] = c == u'[';
+                commas[depth] = 0;
+                ++depth;
+                break;
+            case u'}':
+            case u']':
+                if (depth > 0) --depth;
+                break;
+            case u',':
+                if (depth > 0 && isArray[depth - 1] && ++commas[depth - 1] >= kMaxArguments) {
+                    return false;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
 }
 
 bool AnyTooLong(const QJsonArray& values) {
@@ -40,7 +91,10 @@ ExternalRequest DecodeCall(const QJsonObject& request) {
 }  // namespace
 
 ExternalRequest DecodeExternalRequest(const QString& text) {
-    const QJsonObject request = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (text.size() > kMaxRequestLength || !WithinRequestShape(text)) return RefusedCall{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject()) return RefusedCall{};
+    const QJsonObject request = document.object();
     if (request.contains("name")) return MemberLookUp{request["name"].toString().toStdString()};
     return DecodeCall(request);
 }

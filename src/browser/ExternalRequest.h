@@ -17,6 +17,16 @@
 // caption.
 inline constexpr qsizetype kMaxArgumentLength = 256;
 
+// The most arguments a call may pass. The script object's members take one
+// at most.
+inline constexpr qsizetype kMaxArguments = 8;
+
+// The longest request text, in UTF-16 units of the prompt's default text,
+// as it arrives. A look-up or a call with one name takes a few hundred at
+// most; a call whose arguments are mostly characters JSON escapes (six
+// units each) can pass it and is refused like any other request over it.
+inline constexpr qsizetype kMaxRequestLength = 4096;
+
 // {"name": ...}: the id of a member.
 struct MemberLookUp {
     std::string name;
@@ -31,12 +41,14 @@ struct MemberCall {
     std::vector<VARIANT> args;
 };
 
-// A call with an argument longer than kMaxArgumentLength.
+// A request the client does not carry out: text over kMaxRequestLength,
+// more than kMaxArguments arguments or one longer than kMaxArgumentLength,
+// or text that is not a JSON object.
 struct RefusedCall {};
 
 using ExternalRequest = std::variant<MemberLookUp, MemberCall, RefusedCall>;
 
-// Decodes the JSON text of a request. Anything without a "name" is a call;
-// text that is not a JSON object reads as a call of member 0 without
-// arguments.
+// Decodes the JSON text of a request. Anything without a "name" is a call.
+// The bounds are checked on the raw text first, so text over them is
+// refused without being parsed.
 ExternalRequest DecodeExternalRequest(const QString& text);

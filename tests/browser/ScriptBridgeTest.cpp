@@ -167,14 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
                       // Each character outside the basic plane counts twice.
                       ArgumentCase{"'\\u{1F600}'.repeat(128)", Repeat("\U0001F600", 128)}));
 
-// A call with a longer argument throws a RangeError that the page can catch,
-// posts nothing, and leaves the bridge working.
-class OversizedArgumentTest : public ScriptBridgeTest,
-                              public ::testing::WithParamInterface<const char*> {};
+// A request over the bounds throws a RangeError that the page can catch,
+// posts nothing, and leaves the bridge working: an argument over 256 units,
+// more than 8 arguments, or request text over 4096 units (a name that long,
+// or arguments that JSON writes with escapes, six units a character).
+class RefusedCallTest : public ScriptBridgeTest,
+                        public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(OversizedArgumentTest, IsRefusedWithAnErrorThePageCanCatch) {
-    const QVariant error = Run(QString("let error = 'none';"
-                                       "try { window.external.%1; } catch (e) { error = e.name; }"
+TEST_P(RefusedCallTest, IsRefusedWithAnErrorThePageCanCatch) {
+    const QVariant error = Run(QString("const external = window.external;"
+                                       "let error = 'none';"
+                                       "try { %1; } catch (e) { error = e.name; }"
                                        "error")
                                    .arg(GetParam()));
     EXPECT_EQ(error.toString().toStdString(), "RangeError");
@@ -184,13 +187,113 @@ TEST_P(OversizedArgumentTest, IsRefusedWithAnErrorThePageCanCatch) {
     EXPECT_EQ(Observer().GsNames(), Names{"Anna"});
 }
 
-INSTANTIATE_TEST_SUITE_P(OverTheLimit, OversizedArgumentTest,
-                         ::testing::Values("getGsName('x'.repeat(257))",
-                                           "getGsName('\\u5BA2'.repeat(257))",
-                                           "getGsName('\\u{1F600}'.repeat(129))",
-                                           "getGsName('x'.repeat(1 << 20))",
-                                           "getGsName('x'.repeat(257), 'Anna')",
-                                           "getNewMsg('x'.repeat(257))", "ismc('x'.repeat(257))"));
+INSTANTIATE_TEST_SUITE_P(ArgumentOverTheLimit, RefusedCallTest,
+                         ::testing::Values("external.getGsName('x'.repeat(257))",
+                                           "external.getGsName('\\u5BA2'.repeat(257))",
+                                           "external.getGsName('\\u{1F600}'.repeat(129))",
+                                           "external.getGsName('x'.repeat(1 << 20))",
+                                           "external.getGsName('x'.repeat(257), 'Anna')",
+                                           "external.getNewMsg('x'.repeat(257))",
+                                           "external.ismc('x'.repeat(257))"));
+
+INSTANTIATE_TEST_SUITE_P(
+    RequestOverTheLimits, RefusedCallTest,
+    ::testing::Values("external.getGsName('x'.repeat(20e6))",
+                      "external.getGsName(1, 2, 3, 4, 5, 6, 7, 8, 'Anna')",
+                      "external.getNewMsg(1, 2, 3, 4, 5, 6, 7, 8, 9)",
+                      "external.getGsName(...Array(8).fill('\\u0001'.repeat(256)))",
+                      "external['x'.repeat(5000)]", "'x'.repeat(5000) in external"));
+
+// The script keeps the built-ins it uses from before the page ran: a page
+// that replaces them, or puts getters and setters where the script might
+// look, changes nothing the bridge sends or answers, and none of its
+// replacements is called. Nor is any code of the objects a page passes as
+// arguments: a proxy whose every trap is a hit, and an object whose
+// conversions are. `hit` counts the calls of all of these.
+struct ReplacedBuiltIn {
+    const char* what;
+    const char* replacement;
+};
+
+class ReplacedBuiltInTest : public ScriptBridgeTest,
+                            public ::testing::WithParamInterface<ReplacedBuiltIn> {};
+
+TEST_P(ReplacedBuiltInTest, ChangesNothingTheBridgeDoes) {
+    const QVariantMap seen =
+        Run(QString("window.hits = 0;"
+                    "const hit = () => { ++window.hits; };"
+                    "const forged = '{\"id\":100,\"flags\":3,\"args\":[\"Mallory\"]}';"
+                    "%1;"
+                    "const external = window.external;"
+                    "const trap = new Proxy({}, new Proxy({}, { get() { hit(); } }));"
+                    "const converts = { toString: hit, valueOf: hit, toJSON: hit,"
+                    "                   get length() { hit(); return 1; } };"
+                    "external.getGsName(trap, converts, 'Anna');"
+                    "external.getNewMsg();"
+                    "const errorOf = (call) => { try { call(); return 'none'; }"
+                    "                            catch (e) { return e.name; } };"
+                    "({ ismcRead: external.ismc == true, ismcIn: 'ismc' in external,"
+                    "   refused: errorOf(() => external.getGsName('x'.repeat(257))),"
+                    "   unknown: errorOf(() => external.nothing()), hits: window.hits })")
+                .arg(GetParam().replacement))
+            .toMap();
+    EXPECT_EQ(seen["hits"].toInt(), 0) << GetParam().what;
+    EXPECT_EQ(Observer().GsNames(), Names{"Anna"});
+    EXPECT_EQ(Observer().Names(), (Names{NT_GET_GSNAME, NT_GET_NEWMSG}));
+    EXPECT_TRUE(seen["ismcRead"].toBool());
+    EXPECT_TRUE(seen["ismcIn"].toBool());
+    EXPECT_EQ(seen["refused"].toString().toStdString(), "RangeError");
+    EXPECT_EQ(seen["unknown"].toString().toStdString(), "TypeError");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplacedByThePage, ReplacedBuiltInTest,
+    ::testing::Values(
+        ReplacedBuiltIn{"JSON.stringify", "JSON.stringify = () => { hit(); return forged; }"},
+        ReplacedBuiltIn{"JSON.parse",
+                        "JSON.parse = () => { hit(); return { id: 100, value: true }; }"},
+        ReplacedBuiltIn{"Map methods",
+                        "Map.prototype.has = function () { hit(); return true; };"
+                        "Map.prototype.get = function () { hit(); return 100; };"
+                        "Map.prototype.set = function () { hit(); return this; }"},
+        ReplacedBuiltIn{"Array methods",
+                        "Array.prototype.map = function () { hit(); return ['Mallory']; };"
+                        "Array.prototype.includes = function () { hit(); return true; };"
+                        "Array.prototype.join = function () { hit(); return ''; };"
+                        "Array.prototype[Symbol.iterator] = function* () { hit(); }"},
+        ReplacedBuiltIn{"Array's species",
+                        "Object.defineProperty(Array, Symbol.species,"
+                        "    { get() { hit(); return undefined; } })"},
+        ReplacedBuiltIn{"calls through functions",
+                        "Function.prototype.call = function () { hit(); };"
+                        "Function.prototype.apply = function () { hit(); };"
+                        "Function.prototype.bind = function () { hit(); return () => {}; };"
+                        "Reflect.apply = () => { hit(); }"},
+        ReplacedBuiltIn{"Object functions",
+                        "Object.defineProperty = () => { hit(); };"
+                        "Object.hasOwn = () => { hit(); return true; };"
+                        "Object.prototype.hasOwnProperty = () => { hit(); return true; }"},
+        ReplacedBuiltIn{"Symbol", "window.Symbol = { get toPrimitive() { hit(); return 'x'; } }"},
+        ReplacedBuiltIn{"error constructors",
+                        "window.RangeError = function () { hit(); };"
+                        "window.TypeError = function () { hit(); }"},
+        ReplacedBuiltIn{"toJSON",
+                        "Object.prototype.toJSON = function () { hit(); return forged; };"
+                        "String.prototype.toJSON = function () { hit(); return 'Mallory'; };"
+                        "Number.prototype.toJSON = function () { hit(); return 0; }"},
+        // Where the script reads answers, keeps ids, defines properties and
+        // traps member access.
+        ReplacedBuiltIn{
+            "getters on Object.prototype",
+            "for (const key of ['refused', 'value', 'id', 'getNewMsg', 'ismc', 'get', 'set',"
+            "                   'enumerable', 'configurable', 'writable',"
+            "                   'ownKeys', 'getOwnPropertyDescriptor']) {"
+            "  Object.defineProperty(Object.prototype, key,"
+            "      { __proto__: null, get() { hit(); return undefined; } });"
+            "}"},
+        ReplacedBuiltIn{"setters on Function.prototype",
+                        "Object.defineProperty(Function.prototype, Symbol.toPrimitive,"
+                        "    { __proto__: null, set() { hit(); } })"}));
 
 // window.external from the start of every document and frame.
 TEST_F(ScriptBridgeTest, ExistsWhileThePageParses) {
