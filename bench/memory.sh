@@ -65,6 +65,7 @@ bare_kib() {
   wait_for more_than /game/GameLogin.php "$games"
   sleep "$settle"
   bench_tree_pss_kib "$pid"
+  bench_tree_pss_by_process "$pid" >"$bench_dir/bare-processes"
   bench_stop "$pid"
 }
 
@@ -80,6 +81,8 @@ for pair in $(seq "$pairs"); do
 done
 echo "the client's processes in the last pair (PSS KiB, role):"
 sed 's/^/  /' "$bench_dir/client-processes"
+echo "the bare view's processes in the last pair:"
+sed 's/^/  /' "$bench_dir/bare-processes"
 client_median=$(bench_median "${client[@]}")
 bare_median=$(bench_median "${bare[@]}")
 printf 'medians: client %d MiB, bare view %d MiB\n' $((${client_median%.*} / 1024)) $((${bare_median%.*} / 1024))

@@ -44,6 +44,12 @@ protected:
         QWebEngineView::childEvent(event);
     }
 
+    // A page let go while hidden comes back when it is shown.
+    void showEvent(QShowEvent* event) override {
+        QWebEngineView::showEvent(event);
+        m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    }
+
     void contextMenuEvent(QContextMenuEvent* event) override {
         IDocHostUIHandler* handler = QueryDocHostUIHandler(GetControlSite(m_control));
         const CPoint point(event->globalPos().x(), event->globalPos().y());

@@ -290,7 +290,11 @@ void CWndGame::EnterGame(const char* loginString) {
     const std::string chatUrl = QueryChatURL();
     m_dlgChat.SetChatUrl(chatUrl.c_str());
     if (m_dlgStartup.m_hWnd != nullptr) {
-        if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) m_dlgStartup.m_dlgLayer.ShowWindow(SW_HIDE);
+        if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) {
+            m_dlgStartup.m_dlgLayer.ShowWindow(SW_HIDE);
+            // Hidden for the rest of the game: the login page's renderer goes.
+            m_dlgStartup.m_dlgLayer.m_browser.Discard();
+        }
         m_dlgStartup.ShowWindow(SW_HIDE);
     }
     if (m_browser.m_hWnd == nullptr) {

@@ -191,6 +191,19 @@ TEST_F(GameWindowTest, ANewMessageFlashesTheChatOrBlinksTheServiceButton) {
     EXPECT_TRUE(m_game->m_dlgChat.IsWindowVisible());
 }
 
+// Hidden for the rest of the game, the login page lets its renderer go; the
+// layer shown again has its page back.
+TEST_F(GameWindowTest, TheLoginPageIsLetGoOnceTheGameRuns) {
+    PostNotification(NT_START_UP);
+    CDlgLayer& layer = m_game->m_dlgStartup.m_dlgLayer;
+    QWebEnginePage* login = ViewOf(layer.m_browser)->page();
+    EXPECT_EQ(login->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    Enter();
+    EXPECT_EQ(login->lifecycleState(), QWebEnginePage::LifecycleState::Discarded);
+    layer.ShowWindow(SW_SHOW);
+    EXPECT_EQ(login->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+}
+
 TEST_F(GameWindowTest, TheBossKeyDoesNothingDuringTheLogin) {
     PostNotification(NT_START_UP);
     ASSERT_TRUE(m_game->m_dlgStartup.IsWindowVisible());
