@@ -1,73 +1,81 @@
-// Loads a page from a loopback server into a CWebBrowser2 under the client's
-// site and script object. The page calls window.external.getNewMsg() WARMUP
-// times, then CALLS times, in one loop. Each call posts NT_GET_NEWMSG while
-// the page waits, so the time between two posts is one round trip from the
-// page to the script object and back. With --bare, the floor it is compared
-// with: a plain page of the engine calling prompt() as many times, answered
-// at once by the page object. Prints the median of those times in
-// microseconds. Exits 1 when the page does not make its calls.
+// Round trips of synchronous calls from a page, in one process: a page in a
+// CWebBrowser2 under the client's site and script object calling
+// window.external.getNewMsg(), and the engine's own floor for such a call, a
+// plain page calling prompt() answered at once by its page object. Once both
+// pages are loaded, each makes a batch of CALLS calls in turn, PAIRS times
+// (argument, default 5), after a warm-up batch of each. The time between two
+// calls arriving (an NT_GET_NEWMSG posted, a prompt answered) is one round
+// trip. Prints each pair's medians, then on the last line the median call of
+// each side over all pairs and their ratio. Exits 1 when a page does not
+// make its calls.
 #include <httplib.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Median.h"
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
 #include "browser/WebBrowser2.h"
 #include "framework/Toolkit.h"
+#include "framework/WindowHandle.h"
 #include "notify/NotificationCenter.h"
-#include "Median.h"
 
 namespace {
 
-constexpr int kWarmUp = 100;
-constexpr int kCalls = 1000;
-constexpr int kTimeLimitMs = 120000;
+constexpr int kCalls = 500;
+constexpr int kTimeLimitMs = 60000;
 
 using Clock = std::chrono::steady_clock;
 
-// Notes when each call arrives (an NT_GET_NEWMSG, a prompt); ends the event
-// loop at the last.
+// Notes when each call of a batch arrives; ends the batch's loop at the last.
 class CallClock : public IObserver {
 public:
     void Tick() {
-        m_posts.push_back(Clock::now());
-        if (m_posts.size() == kWarmUp + kCalls) QCoreApplication::exit(0);
+        m_arrivals.push_back(Clock::now());
+        if (m_arrivals.size() == kCalls && m_loop != nullptr) m_loop->quit();
     }
     void OnNotify(INotification*) override { Tick(); }
     bool IsSame(IObserver* other) override { return other == this; }
 
-    bool Complete() const { return m_posts.size() == kWarmUp + kCalls; }
-
-    // The round trips after the warm-up, in microseconds.
-    std::vector<double> RoundTrips() const {
+    // Runs `start` and the event loop until the batch's calls have come;
+    // answers the round trips in microseconds, none when they did not come.
+    std::vector<double> Batch(const std::function<void()>& start) {
+        m_arrivals.clear();
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(kTimeLimitMs, &loop, &QEventLoop::quit);
+        start();
+        loop.exec();
+        m_loop = nullptr;
         std::vector<double> trips;
-        for (std::size_t i = kWarmUp; i < m_posts.size(); ++i) {
+        if (m_arrivals.size() != kCalls) return trips;
+        for (std::size_t i = 1; i < m_arrivals.size(); ++i) {
             trips.push_back(
-                std::chrono::duration<double, std::micro>(m_posts[i] - m_posts[i - 1]).count());
+                std::chrono::duration<double, std::micro>(m_arrivals[i] - m_arrivals[i - 1]).count());
         }
         return trips;
     }
 
 private:
-    std::vector<Clock::time_point> m_posts;
+    std::vector<Clock::time_point> m_arrivals;
+    QEventLoop* m_loop = nullptr;
 };
 
-// A page that makes `call` WARMUP + CALLS times, once loaded.
+// A page with run(n), which makes `call` n times in one loop.
 std::string CallingPage(const std::string& call) {
-    return "<!DOCTYPE html><script>addEventListener('load', () => {"
-           "for (let i = 0; i < " +
-           std::to_string(kWarmUp + kCalls) + "; ++i) " + call + ";});</script>";
+    return "<!DOCTYPE html><script>function run(n) { for (let i = 0; i < n; ++i) " + call +
+           "; }</script>";
 }
 
 // The engine's own floor for a synchronous call from a page: a prompt the
@@ -87,22 +95,37 @@ private:
     CallClock& m_clock;
 };
 
+// Waits until `page` has loaded; false when it does not.
+bool WaitForLoad(QWebEnginePage* page, const std::function<void()>& load) {
+    QEventLoop loop;
+    bool loaded = false;
+    QObject::connect(page, &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
+        loaded = ok;
+        loop.quit();
+    });
+    QTimer::singleShot(kTimeLimitMs, &loop, &QEventLoop::quit);
+    load();
+    loop.exec();
+    return loaded;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool bare = argc == 2 && std::strcmp(argv[1], "--bare") == 0;
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : 5;
     framework::PrepareToolkit();  // the engine set up as the client sets it up
     QApplication application(argc, argv);
 
     httplib::Server server;
-    const std::string page =
-        CallingPage(bare ? "prompt('call', '')" : "window.external.getNewMsg()");
-    server.Get("/", [&page](const httplib::Request&, httplib::Response& response) {
-        response.set_content(page, "text/html");
+    server.Get("/bridge", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(CallingPage("window.external.getNewMsg()"), "text/html");
+    });
+    server.Get("/bare", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(CallingPage("prompt('call', '')"), "text/html");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
-    const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const QString origin = QString("http://127.0.0.1:%1").arg(port);
 
     CCustomOccManager manager;
     CImpIDispatch dispatch;
@@ -113,30 +136,48 @@ int main(int argc, char** argv) {
 
     CWnd host;
     CWebBrowser2 browser;
+    host.CreateEx(0, "BridgeBench", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
+    browser.Create("", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &host, 100);
+    QWebEnginePage* bridgePage =
+        browser.m_hWnd->widget->findChild<QWebEngineView*>()->page();
     QWebEngineView bareView;
-    if (bare) {
-        bareView.setPage(new PromptPage(clock, &bareView));
-        bareView.resize(640, 480);
-        bareView.show();
-        bareView.load(QUrl(QString::fromStdString(address)));
-    } else {
-        host.CreateEx(0, "BridgeBench", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0);
-        browser.Create("", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 640, 480), &host, 100);
-        browser.Navigate2(address);
+    auto* barePage = new PromptPage(clock, &bareView);
+    bareView.setPage(barePage);
+    bareView.resize(640, 480);
+    bareView.show();
+
+    int status = 0;
+    if (!WaitForLoad(bridgePage, [&] { browser.Navigate2((origin + "/bridge").toStdString()); }) ||
+        !WaitForLoad(barePage, [&] { barePage->load(QUrl(origin + "/bare")); })) {
+        std::fprintf(stderr, "the pages did not load\n");
+        status = 1;
     }
-    QTimer::singleShot(kTimeLimitMs, [] { QCoreApplication::exit(1); });
-    application.exec();
+    const auto batch = [&](QWebEnginePage* page) {
+        return clock.Batch([page] { page->runJavaScript(QString("run(%1)").arg(kCalls)); });
+    };
+    std::vector<double> bridgeMedians;
+    std::vector<double> bareMedians;
+    for (int pair = 0; status == 0 && pair <= pairs; ++pair) {
+        const std::vector<double> bridgeTrips = batch(bridgePage);
+        const std::vector<double> bareTrips = batch(barePage);
+        if (bridgeTrips.empty() || bareTrips.empty()) {
+            std::fprintf(stderr, "a page did not make its %d calls\n", kCalls);
+            status = 1;
+        } else if (pair > 0) {  // the first pair warms both up
+            bridgeMedians.push_back(Median(bridgeTrips));
+            bareMedians.push_back(Median(bareTrips));
+            std::printf("pair %d: bridge %.0f us, bare prompt %.0f us\n", pair,
+                        bridgeMedians.back(), bareMedians.back());
+        }
+    }
 
     // The engine wants its pages gone before it stops.
     host.DestroyWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     server.stop();
     serving.join();
-
-    if (!clock.Complete()) {
-        std::fprintf(stderr, "the page did not make its %d calls\n", kWarmUp + kCalls);
-        return 1;
-    }
-    std::printf("%.0f\n", Median(clock.RoundTrips()));
+    if (status != 0) return status;
+    std::printf("%.0f %.0f %.2f\n", Median(bridgeMedians), Median(bareMedians),
+                Median(bridgeMedians) / Median(bareMedians));
     return 0;
 }

@@ -13,8 +13,9 @@ namespace {
 
 // A proxy, so that any member name reaches GetIDsOfNames; an unknown one
 // throws a TypeError, as a call of a missing method does. Ids are kept per
-// document, as script engines keep them. A member is a function (a call
-// invokes it as method and property get, as script engines call automation
+// document, as script engines keep them, and so is each member, made once:
+// a call costs no new function. A member is a function (a call invokes it
+// as method and property get, as script engines call automation
 // members) whose primitive value is the property read, so `external.ismc`
 // tests true and `external.ismc()` answers true. Arguments travel as JSON:
 // anything but a string, a number or a boolean arrives empty, and a call
@@ -36,7 +37,7 @@ constexpr char kScript[] = R"js((function () {
   const toPrimitive = Symbol.toPrimitive;
   const Refusal = RangeError, NotAMember = TypeError;
   const SECRET = '%1', CALL = %2, READ = %3, UNKNOWN = %4;
-  const ids = { __proto__: null };
+  const ids = { __proto__: null }, members = { __proto__: null };
   function own(answer, key) {
     return hasOwn(answer, key) ? answer[key] : undefined;
   }
@@ -65,10 +66,12 @@ constexpr char kScript[] = R"js((function () {
     },
     get(target, name) {
       if (typeof name !== 'string') return undefined;
+      if (name in members) return members[name];
       const id = idOf(name);
       if (id === UNKNOWN) throw new NotAMember('window.external.' + name + ' is not a member');
       const member = (...args) => invoke(id, CALL, args);
       defineProperty(member, toPrimitive, { __proto__: null, value: () => invoke(id, READ, []) });
+      members[name] = member;
       return member;
     },
   });
