@@ -144,14 +144,17 @@ e2e_screenshot() {
   e2e_log "screenshot: $SHOTS/${E2E_CASE:-run}-$1.png"
 }
 
-# The update picture's window (636 x 142), once mapped.
-e2e_update_window() {
+# The client's mapped window of the size $1 (WIDTHxHEIGHT), if there is one.
+e2e_window_of_size() {
   local id
   for id in $(e2e_windows vexlin); do
-    [ "$(e2e_size "$id")" = 636x142 ] && echo "$id" && return 0
+    [ "$(e2e_size "$id")" = "$1" ] && echo "$id" && return 0
   done
   return 1
 }
+
+# The update picture's window.
+e2e_update_window() { e2e_window_of_size 636x142; }
 
 # Whether the screenshot $1 shows the update picture where its window stands:
 # the picture's many colours, not an empty frame or the bare desktop.

@@ -41,13 +41,7 @@ expect_player_client() {
 # The game window's boss-key link, left of the window buttons, opens the
 # dialog (332 x 155); the check box turns the boss key on, the combination
 # is typed (Ctrl+Alt+B), and the confirm button stores it.
-boss_dialog() {
-  local id
-  for id in $(e2e_windows vexlin); do
-    [ "$(e2e_size "$id")" = 332x155 ] && echo "$id" && return 0
-  done
-  return 1
-}
+boss_dialog() { e2e_window_of_size 332x155; }
 set_boss_key() {
   local game dialog
   game=$(e2e_game_window)

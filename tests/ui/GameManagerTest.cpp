@@ -22,18 +22,23 @@ protected:
         ASSERT_TRUE(RunEventLoopUntil([&] { return m_game->m_hManagerWnd != nullptr; }));
     }
 
+    // The number of the first message the manager's window receives.
+    std::optional<std::uint32_t> Received() {
+        std::optional<std::uint32_t> received;
+        RunEventLoopUntil([&] {
+            if (!received) received = m_manager.Received();
+            return received.has_value();
+        });
+        return received;
+    }
+
     GameManager m_manager;
 };
 
 TEST_F(GameManagerTest, TheExitGoesToTheManagerInsteadOfTheQuestion) {
     Announce();
     m_game->SendMessage(WM_COMMAND, CWndGame::ID_EXIT);
-    std::optional<std::uint32_t> received;
-    ASSERT_TRUE(RunEventLoopUntil([&] {
-        if (!received) received = m_manager.Received();
-        return received.has_value();
-    }));
-    EXPECT_EQ(*received, CWndGame::WM_MANAGER_EXIT);
+    EXPECT_EQ(Received(), std::optional<std::uint32_t>(CWndGame::WM_MANAGER_EXIT));
     EXPECT_TRUE(m_boxes.calls.empty());
     EXPECT_TRUE(GameAlive());
 }
@@ -106,12 +111,7 @@ TEST_F(GameManagerTest, EachAnnouncementReplacesTheRememberedManagerWindow) {
     ASSERT_TRUE(RunEventLoopUntil([&] { return m_game->m_hManagerWnd->foreignWindow == m_manager.Window(); }));
     EXPECT_EQ(m_game->m_hManagerWnd, remembered);
     m_game->SendMessage(WM_COMMAND, CWndGame::ID_EXIT);
-    std::optional<std::uint32_t> received;
-    ASSERT_TRUE(RunEventLoopUntil([&] {
-        if (!received) received = m_manager.Received();
-        return received.has_value();
-    }));
-    EXPECT_EQ(*received, CWndGame::WM_MANAGER_EXIT);
+    EXPECT_EQ(Received(), std::optional<std::uint32_t>(CWndGame::WM_MANAGER_EXIT));
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ player_new() {
 }
 
 # The player's environment: the home, the XDG folders, the display and the
-# platform, the operator's hosts, and whichever of the variables named in
-# PLAYER_PASS (LANG, the sanitizers' settings, a mark on every process...)
-# this shell has. Sets PLAYER_ENV, for `env -i`.
+# platform, the operator's hosts, the language, the sanitizers' settings and
+# the engine's flags when this shell has them, and the variables named in
+# PLAYER_PASS. Sets PLAYER_ENV, for `env -i`.
 player_environment() {
   PLAYER_ENV=(
     PATH=/usr/local/bin:/usr/bin:/bin
