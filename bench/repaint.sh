@@ -12,12 +12,4 @@ build="${BUILD_DIR:-build/default}"
 source bench/lib.sh
 cmake --build "$build" --target bench_game_paint >/dev/null
 
-folder=$(bench_fresh_folder)
-out=$(bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$root/$build/bench/bench_game_paint" \
-  "${PAIRS:-5}" 2>"$bench_dir/program.err") || {
-  echo "bench: the program failed; its last words:" >&2
-  tail -n 5 "$bench_dir/program.err" >&2
-  exit 1
-}
-sed '$d' <<<"$out"
-tail -n 1 <<<"$out" | awk '{ printf "game window repaint: %d us (%.2f of a bare copy)\n", $1, $3 }'
+bench_run_pairs bench_game_paint "game window repaint: %d us (%.2f of a bare copy)\n"

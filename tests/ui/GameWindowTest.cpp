@@ -24,14 +24,8 @@
 
 namespace {
 
-// The game window with the operator's pages on a loopback server.
-class GameWindowTest : public GameWindowTestBase {
+class GameWindowTest : public GamePagesTest {
 protected:
-    std::string GameUrl() const { return m_server.Url("/game/GameLogin.php?gkey=qv&skey=7"); }
-    void Post(const char* name, const std::string& text) {
-        PostNotification(name, reinterpret_cast<std::intptr_t>(text.c_str()));
-    }
-    void Enter(const char* how = NT_ENTER_GAME) { Post(how, GameUrl()); }
     // The left edges of the buttons, by the caption or name they show.
     static int LeftOf(const CWnd& button) {
         CRect rect;
@@ -43,13 +37,6 @@ protected:
         for (const auto& call : m_tray.calls) messages.push_back(call.message);
         return messages;
     }
-
-    GameServer m_server;
-    ScopedEnv m_api{"VEXLIN_API_HOST", m_server.Url().c_str()};
-    ScopedEnv m_portal{"VEXLIN_PORTAL_HOST", m_server.Url().c_str()};
-    RecordingTray m_tray;
-    RecordingShell m_shell;
-    RecordingFlash m_flash;
 };
 
 TEST_F(GameWindowTest, IsCreatedHiddenWithItsChildrenAndNoTrayIcon) {

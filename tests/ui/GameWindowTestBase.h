@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "GameServer.h"
 #include "framework/WinApp.h"
+#include "notify/NotificationCenter.h"
 #include "support/BrowserHosting.h"
 #include "support/LoggingTest.h"
 #include "support/RecordingServices.h"
+#include "support/ScopedEnv.h"
 #include "ui/WndGame.h"
 
 // The game window as the application creates it, in a folder of the test's
@@ -49,4 +53,22 @@ protected:
     CWinApp m_app;
     CWndGame* m_game = nullptr;
     HWND m_handle = nullptr;
+};
+
+// The game window with the operator's pages on a loopback server, and the
+// recording services the game calls.
+class GamePagesTest : public GameWindowTestBase {
+protected:
+    std::string GameUrl() const { return m_server.Url("/game/GameLogin.php?gkey=qv&skey=7"); }
+    void Post(const char* name, const std::string& text) {
+        PostNotification(name, reinterpret_cast<std::intptr_t>(text.c_str()));
+    }
+    void Enter(const char* how = NT_ENTER_GAME) { Post(how, GameUrl()); }
+
+    GameServer m_server;
+    ScopedEnv m_api{"VEXLIN_API_HOST", m_server.Url().c_str()};
+    ScopedEnv m_portal{"VEXLIN_PORTAL_HOST", m_server.Url().c_str()};
+    RecordingTray m_tray;
+    RecordingShell m_shell;
+    RecordingFlash m_flash;
 };

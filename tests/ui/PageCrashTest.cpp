@@ -22,14 +22,9 @@
 
 namespace {
 
-// The game window in the game, with the operator's pages on a loopback
-// server, and the time of renderer ends standing still.
-class WindowPageCrashTest : public GameWindowTestBase {
+// The game window in the game, with the time of renderer ends standing still.
+class WindowPageCrashTest : public GamePagesTest {
 protected:
-    void Enter() {
-        const std::string url = m_server.Url("/game/GameLogin.php?gkey=qv&skey=7");
-        PostNotification(NT_ENTER_GAME, reinterpret_cast<std::intptr_t>(url.c_str()));
-    }
     bool Logged(const std::string& line) const {
         const auto lines = LogLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -43,12 +38,6 @@ protected:
         return answer->value_or(QVariant());
     }
 
-    GameServer m_server;
-    ScopedEnv m_api{"VEXLIN_API_HOST", m_server.Url().c_str()};
-    ScopedEnv m_portal{"VEXLIN_PORTAL_HOST", m_server.Url().c_str()};
-    RecordingTray m_tray;
-    RecordingShell m_shell;
-    RecordingFlash m_flash;
     FrozenRecoveryClock m_clock;
 };
 
