@@ -40,8 +40,21 @@ expect_player_client() {
 
 # The game window's boss-key link, left of the window buttons, opens the
 # dialog (332 x 155); the check box turns the boss key on, the combination
-# is typed (Ctrl+Alt+B), and the confirm button stores it.
+# is typed (Ctrl+Alt+B), and the confirm button stores it. $1: the client.
 boss_dialog() { e2e_window_of_size 332x155; }
+
+# Every window the client $1 has made so far carries the class the desktop
+# entry names; each is listed with its size.
+expect_class_vexlin() {
+  local id hint
+  echo "package: the client's windows (xprop WM_CLASS) $2"
+  for id in $(xdotool search --pid "$1" 2>/dev/null); do
+    hint=$(xprop -id "$id" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = //p')
+    [ -n "$hint" ] || continue
+    echo "  $id $(e2e_size "$id") $hint"
+    [ "${hint##*, }" = '"vexlin"' ] || e2e_fail "window $id has the class $hint"
+  done
+}
 set_boss_key() {
   local game dialog
   game=$(e2e_game_window)
@@ -58,6 +71,7 @@ set_boss_key() {
   xdotool keyup b alt ctrl
   sleep 0.3
   e2e_screenshot boss-key-dialog
+  expect_class_vexlin "$1" "with the boss-key dialog open"
   xdotool mousemove --window "$dialog" 262 67 click 1
   e2e_wait 10 e2e_unmapped "$dialog" || e2e_fail "the boss-key dialog stayed open"
 }
@@ -86,7 +100,7 @@ expect_player_client "$restarted"
 copy_inode=$(stat -c %i "$client/vexlin")
 
 # The boss key, set in its dialog, is stored in the player's folder.
-set_boss_key
+set_boss_key "$restarted"
 e2e_wait 10 grep -q "^HotKey=$boss_key_value" "$client/QZConfig.ini" ||
   e2e_fail "QZConfig.ini in the player's folder does not hold the boss key"
 e2e_exit_by_button
@@ -104,15 +118,7 @@ e2e_wait 30 e2e_game_shown || e2e_fail "the game window did not map after the lo
 e2e_expect_game_page
 game=$(e2e_game_window)
 
-# Every window of the client carries the class the desktop entry names; the
-# game window's instance is the per-process class name other programs find.
-echo "package: the client's windows (xprop WM_CLASS)"
-for id in $(xdotool search --pid "$E2E_CLIENT" 2>/dev/null); do
-  hint=$(xprop -id "$id" WM_CLASS 2>/dev/null | sed -n 's/^WM_CLASS(STRING) = //p')
-  [ -n "$hint" ] || continue
-  echo "  $id $(e2e_size "$id") $hint"
-  [ "${hint##*, }" = '"vexlin"' ] || e2e_fail "window $id has the class $hint"
-done
+# The game window's instance is the per-process class name other programs find.
 [ "$(xprop -id "$game" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p')" = \
   "\"VexlinGameWndClass_XC$E2E_CLIENT\", \"vexlin\"" ] || e2e_fail "the game window's WM_CLASS is not its own"
 
@@ -130,6 +136,7 @@ read -r game_x game_y <<<"$(centre "$game")"
   e2e_fail "the chat is centred at $chat_x,$chat_y, the game at $game_x,$game_y"
 sleep 1
 e2e_screenshot chat
+expect_class_vexlin "$E2E_CLIENT" "with the chat open"
 
 xdotool key ctrl+alt+b
 e2e_wait 10 e2e_unmapped "$game" || e2e_fail "the stored boss key did not hide the game after the restart"
