@@ -11,22 +11,14 @@
 #include <cerrno>
 #include <memory>
 
+#include "util/OpenSslOwners.h"
+
 namespace {
 
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-
-std::unique_ptr<EVP_PKEY, KeyFree> ReadPublicKey(const std::string& pem) {
-    const std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+OpenSslKey ReadPublicKey(const std::string& pem) {
+    const OpenSslBio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio) return nullptr;
-    std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    OpenSslKey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
     if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
     return key;
 }
@@ -90,7 +82,7 @@ bool VerifyFileSignature(const std::string& publicKeyPem, const std::string& pat
         reason = fmt::sprintf("无法读取文件%s，错误码：%d", path, file.Error());
         return false;
     }
-    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    const OpenSslMdContext context(EVP_MD_CTX_new());
     const bool valid =
         context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
         EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),

@@ -8,31 +8,22 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+#include "util/OpenSslOwners.h"
 
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+namespace {
 
 // A read that never waits for a passphrase.
 int NoPassphrase(char*, int, int, void*) { return -1; }
 
-Key ReadKey(const std::string& pem, bool isPrivate) {
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    Key key(isPrivate ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr)
-                      : PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+OpenSslKey ReadKey(const std::string& pem, bool isPrivate) {
+    OpenSslBio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    OpenSslKey key(isPrivate ? PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassphrase, nullptr)
+                             : PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
     ERR_clear_error();
     return key;
 }
 
-std::string KindOf(const Key& key) {
+std::string KindOf(const OpenSslKey& key) {
     const char* name = key ? EVP_PKEY_get0_type_name(key.get()) : nullptr;
     return name ? name : "";
 }
@@ -41,8 +32,8 @@ std::string KindOf(const Key& key) {
 
 bool VerifiesWith(const std::string& publicPem, const std::string& message,
                   const std::string& signature) {
-    const Key key = ReadKey(publicPem, false);
-    std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
+    const OpenSslKey key = ReadKey(publicPem, false);
+    OpenSslMdContext context(EVP_MD_CTX_new());
     const bool good =
         key && context &&
         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
@@ -58,15 +49,16 @@ std::string PrivateKeyKind(const std::string& pem) { return KindOf(ReadKey(pem, 
 std::string PublicKeyKind(const std::string& pem) { return KindOf(ReadKey(pem, false)); }
 
 bool HalvesOfOnePair(const std::string& privatePem, const std::string& publicPem) {
-    const Key privateKey = ReadKey(privatePem, true);
-    const Key publicKey = ReadKey(publicPem, false);
+    const OpenSslKey privateKey = ReadKey(privatePem, true);
+    const OpenSslKey publicKey = ReadKey(publicPem, false);
     return privateKey && publicKey && EVP_PKEY_eq(privateKey.get(), publicKey.get()) == 1;
 }
 
 std::string MakePrivateKeyPem(const std::string& kind, const std::string& passphrase) {
-    const Key key(kind == "RSA" ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", std::size_t{2048})
-                                : EVP_PKEY_Q_keygen(nullptr, nullptr, kind.c_str()));
-    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    const OpenSslKey key(kind == "RSA"
+                             ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", std::size_t{2048})
+                             : EVP_PKEY_Q_keygen(nullptr, nullptr, kind.c_str()));
+    OpenSslBio bio(BIO_new(BIO_s_mem()));
     const EVP_CIPHER* cipher = passphrase.empty() ? nullptr : EVP_aes_256_cbc();
     if (!key || !bio ||
         PEM_write_bio_PKCS8PrivateKey(bio.get(), key.get(), cipher, passphrase.data(),

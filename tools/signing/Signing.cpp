@@ -13,22 +13,11 @@
 #include <cstring>
 #include <memory>
 
+#include "util/OpenSslOwners.h"
+
 namespace signing {
 
 namespace {
-
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using Bio = std::unique_ptr<BIO, BioFree>;
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 
 // A file descriptor, closed with the object.
 class Descriptor {
@@ -68,13 +57,14 @@ std::string SystemReason(const std::filesystem::path& path, const std::string& d
 // on a terminal that may be a build's or a service's.
 int RefusePassphrase(char*, int, int, void*) { return -1; }
 
-Key ReadPrivateKey(std::string_view pem, std::string& error) {
+OpenSslKey ReadPrivateKey(std::string_view pem, std::string& error) {
     if (pem.size() > INT_MAX) {
         error = "not a PEM private key (too large)";
         return nullptr;
     }
-    Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    Key key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, RefusePassphrase, nullptr) : nullptr);
+    OpenSslBio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    OpenSslKey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, RefusePassphrase, nullptr)
+                       : nullptr);
     if (key) {
         ERR_clear_error();
         return key;
@@ -90,7 +80,7 @@ Key ReadPrivateKey(std::string_view pem, std::string& error) {
     return nullptr;
 }
 
-bool ToPem(Bio& bio, std::string& pem, std::string& error) {
+bool ToPem(OpenSslBio& bio, std::string& pem, std::string& error) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
     if (size <= 0 || data == nullptr) {
@@ -134,13 +124,13 @@ bool Finish(Descriptor& file, const std::filesystem::path& path, std::string_vie
 
 bool GenerateKeyPair(KeyPair& keys, std::string& error) {
     ERR_clear_error();
-    Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    OpenSslKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
     if (!key) {
         error = "cannot make an Ed25519 key (" + OpenSslReason() + ")";
         return false;
     }
-    Bio privateBio(BIO_new(BIO_s_mem()));
-    Bio publicBio(BIO_new(BIO_s_mem()));
+    OpenSslBio privateBio(BIO_new(BIO_s_mem()));
+    OpenSslBio publicBio(BIO_new(BIO_s_mem()));
     if (!privateBio || !publicBio ||
         PEM_write_bio_PKCS8PrivateKey(privateBio.get(), key.get(), nullptr, nullptr, 0, nullptr,
                                       nullptr) != 1 ||
@@ -178,7 +168,7 @@ bool WriteKeyPair(const KeyPair& keys, const std::filesystem::path& privatePath,
 bool Sign(std::string_view privatePem, std::string_view message, std::string& signature,
           std::string& error) {
     ERR_clear_error();
-    const Key key = ReadPrivateKey(privatePem, error);
+    const OpenSslKey key = ReadPrivateKey(privatePem, error);
     if (!key) return false;
     if (EVP_PKEY_is_a(key.get(), "ED25519") != 1) {
         const char* type = EVP_PKEY_get0_type_name(key.get());
@@ -186,7 +176,7 @@ bool Sign(std::string_view privatePem, std::string_view message, std::string& si
         return false;
     }
     // Ed25519 hashes the message itself: no digest is named, and it signs in one pass.
-    MdContext context(EVP_MD_CTX_new());
+    OpenSslMdContext context(EVP_MD_CTX_new());
     std::string bytes(kSignatureSize, '\0');
     std::size_t length = bytes.size();
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
