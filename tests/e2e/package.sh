@@ -82,18 +82,9 @@ set_boss_key() {
 e2e_start_player_client "$launcher"
 e2e_screenshot_update_picture update-picture 30
 expect_player_client "$E2E_CLIENT"
-e2e_expect_exit_0 60 "the updating client"
-[ "$(e2e_requests /tavro/KobSetup.exe?version=1.0.0.7)" = 1 ] || e2e_fail "no setup download"
-[ -x "$client/KobSetup.exe" ] || e2e_fail "no executable setup program in the player's folder"
-
-# The setup puts the copy back and starts it; the token logs it in.
-e2e_wait 60 e2e_game_shown || e2e_fail "no automatic login after the update"
-e2e_expect_game_page
-e2e_screenshot after-update
-[ -x "$client/vexlin" ] || e2e_fail "the copy is not back under its own name"
-[ -z "$(find "$client" -name 'vexlin?*')" ] || e2e_fail "the backup is still there"
-[ "$(e2e_requests /LoginGetAuthStr.php)" = 1 ] || e2e_fail "not one token exchange"
-! grep -q Auth_CreateBy "$client/setup.ini" || e2e_fail "the token is still in setup.ini"
+# The copy ends for the setup, which puts it back and starts it; the token
+# logs it in.
+e2e_expect_update_installed "$client"
 restarted=$(e2e_clients)
 [ "$(wc -w <<<"$restarted")" = 1 ] || e2e_fail "not one client after the update: $restarted"
 expect_player_client "$restarted"

@@ -13,19 +13,7 @@ e2e_start_operator --update-to 1.0.0.7 --check-delay 3000
 e2e_new_folder one
 e2e_start_client
 e2e_screenshot_update_picture update-picture 20
-e2e_expect_exit_0 60 "the updating client"
-[ "$(e2e_requests /tavro/KobSetup.exe?version=1.0.0.7)" = 1 ] || e2e_fail "no setup download"
-[ "$(e2e_requests /tavro/KobSetup.exe.sig?version=1.0.0.7)" = 1 ] || e2e_fail "no signature download"
-[ -x "$E2E_FOLDER/KobSetup.exe" ] || e2e_fail "no executable setup program"
-
-# The setup program restores the client and starts it; the token logs it in.
-e2e_wait 60 e2e_game_shown || e2e_fail "no automatic login after the update"
-e2e_expect_game_page
-e2e_screenshot after-update
-[ -x "$E2E_FOLDER/vexlin" ] || e2e_fail "the client is not back under its own name"
-[ ! -e "$E2E_FOLDER/vexlin1.0.0.6" ] || e2e_fail "the backup is still there"
-[ "$(e2e_requests /LoginGetAuthStr.php)" = 1 ] || e2e_fail "not one token exchange"
-! grep -q Auth_CreateBy "$E2E_FOLDER/setup.ini" || e2e_fail "the token is still in setup.ini"
+e2e_expect_update_installed "$E2E_FOLDER"
 e2e_exit_by_button
 e2e_expect_nothing_left
 
