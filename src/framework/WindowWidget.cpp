@@ -67,9 +67,9 @@ protected:
         if (Alive()) m_hWnd->wnd->PostMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
     }
 
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         if (!Alive()) return;
-        framework::PaintWindow(m_hWnd);
+        if (!ShowsOnlyUnderChildren(event->region())) framework::PaintWindow(m_hWnd);
         if (!Alive()) return;
         {
             QPainter painter(this);
@@ -78,6 +78,24 @@ protected:
             painter.drawImage(0, 0, m_hWnd->backing);
         }
         framework::WindowDrawn(m_hWnd);
+    }
+
+    // A child that paints over its window's picture has the toolkit paint the
+    // window under it first. The window's last picture is still what lies
+    // there: only a paint that reaches past its children (the window's own
+    // update, an expose, a resize, a child gone) paints the window anew. A
+    // blinking button would otherwise repaint the whole game frame at every
+    // blink.
+    bool ShowsOnlyUnderChildren(const QRegion& region) const {
+        if (m_hWnd->backing.size() != size()) return false;
+        QRegion children;
+        for (const QObject* child : this->children()) {
+            const auto* widget = qobject_cast<const QWidget*>(child);
+            if (widget != nullptr && !widget->isWindow() && widget->isVisible()) {
+                children += widget->geometry();
+            }
+        }
+        return region.subtracted(children).isEmpty();
     }
 
     // The toolkit makes a new native window when a page's view needs another

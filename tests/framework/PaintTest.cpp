@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "framework/WindowHandle.h"
+#include "support/EventLoopWait.h"
 
 namespace {
 
@@ -55,6 +56,27 @@ TEST(Painting, EraseThenPaintLandInTheWindow) {
     EXPECT_EQ(wnd.journal, (std::vector<std::string>{"erase", "paint"}));
     EXPECT_EQ(shown.pixel(0, 0), qRgb(1, 2, 3));
     EXPECT_EQ(shown.pixel(15, 15), qRgb(0, 128, 255));
+}
+
+// A child repainted alone has the toolkit show again what lies under it: the
+// window's last picture serves, and the window paints itself anew only when
+// it is updated itself.
+TEST(Painting, AChildRepaintedAloneLeavesItsWindowUnpainted) {
+    PaintedWnd window;
+    ASSERT_TRUE(window.CreateTopLevel());
+    PaintedWnd child;
+    ASSERT_TRUE(child.Create("PaintedWnd", "", WS_CHILD | WS_VISIBLE, CRect(25, 5, 35, 25), &window, 1));
+    window.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return !window.journal.empty() && !child.journal.empty(); }));
+    window.journal.clear();
+    child.journal.clear();
+
+    child.UpdateWindow();
+    EXPECT_EQ(child.journal, (std::vector<std::string>{"erase", "paint"}));
+    EXPECT_TRUE(window.journal.empty());
+
+    window.UpdateWindow();
+    EXPECT_EQ(window.journal, (std::vector<std::string>{"erase", "paint"}));
 }
 
 TEST(Painting, TheKeyColourOfAColourKeyedWindowIsTransparent) {
