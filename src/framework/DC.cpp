@@ -1,7 +1,11 @@
 #include "framework/DC.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 #include "framework/IconHandle.h"
 #include "framework/Platform.h"
@@ -128,9 +132,26 @@ namespace {
 // A window's memory context is made and dropped at every paint. The pixels of
 // the last large bitmap dropped on a thread wait there for the next bitmap of
 // their size: a fresh buffer that large comes from the system and would be
-// faulted in page by page at every paint.
+// faulted in page by page at every paint. On the UI thread they go back to
+// the system once it has dropped none for a while: a window at rest, as the
+// game's frame is between resizes, keeps no spare copy of itself.
 constexpr qsizetype kKeptFromBytes = 1024 * 1024;
+constexpr int kKeptForMs = 1000;
 thread_local QImage t_keptPixels;
+
+// Restarted at every drop, so it fires only once the thread has been idle.
+void ForgetKeptPixelsLater() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() != application->thread()) return;
+    static QPointer<QTimer> timer;
+    if (timer == nullptr) {
+        timer = new QTimer(application);
+        timer->setSingleShot(true);
+        timer->setInterval(kKeptForMs);
+        QObject::connect(timer, &QTimer::timeout, [] { t_keptPixels = QImage(); });
+    }
+    timer->start();
+}
 
 QImage NewPixels(int width, int height) {
     QImage pixels;
@@ -144,7 +165,10 @@ QImage NewPixels(int width, int height) {
 }
 
 void DropPixels(QImage& pixels) {
-    if (pixels.sizeInBytes() >= kKeptFromBytes) t_keptPixels.swap(pixels);
+    if (pixels.sizeInBytes() >= kKeptFromBytes) {
+        t_keptPixels.swap(pixels);
+        ForgetKeptPixelsLater();
+    }
     pixels = QImage();
 }
 

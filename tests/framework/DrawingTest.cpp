@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QImage>
+#include <cstdio>
 #include <cstring>
 
 #include "framework/Image.h"
+#include "support/EventLoopWait.h"
 
 namespace {
 
@@ -59,6 +63,35 @@ TEST(CDCDrawing, ANewBitmapIsTransparentEvenOverAnEarlierOnesPixels) {
             ASSERT_EQ(fresh.dc.GetPixelArgb(x, y), 0u) << x << "," << y;
         }
     }
+}
+
+// The process's resident memory, in bytes.
+long ResidentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The pixels kept for the next paint go back to the system once the UI
+// thread has painted nothing for a while.
+TEST(CDCDrawing, KeptPixelsAreGivenBackWhenThePaintsStop) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory for itself";
+#endif
+    constexpr int kWidth = 1920;
+    constexpr int kHeight = 1080;
+    constexpr long kPixelBytes = 4L * kWidth * kHeight;
+    {
+        MemoryContext painted(kWidth, kHeight);
+        painted.dc.FillSolidRect(CRect(0, 0, kWidth, kHeight), RGB(200, 10, 10));
+    }
+    const long kept = ResidentBytes();
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return ResidentBytes() < kept - kPixelBytes * 3 / 4; }, 5000));
 }
 
 TEST(CDCDrawing, AlphaBlendIsPremultipliedSourceOver) {
