@@ -113,6 +113,14 @@ TEST(Painting, ALayeredWindowShowsItsPictureWithItsSizeAndShape) {
     EXPECT_EQ(qAlpha(shown.pixel(6, 1)), 0);
     EXPECT_TRUE(wnd.journal.empty());  // a layered window does not paint
     EXPECT_FALSE(wnd.m_hWnd->widget->mask().contains(QPoint(6, 1)));
+    // The window keeps what it was given, whatever is drawn on the picture later.
+    std::memset(picture.GetBits(), 0xFF, 4);
+    CDC* dc = picture.GetDC();
+    dc->FillSolidRect(CRect(0, 2, 8, 6), RGB(200, 0, 0));
+    picture.ReleaseDC();
+    const QImage again = Grab(wnd);
+    EXPECT_EQ(again.pixel(0, 0), qRgb(10, 20, 30));
+    EXPECT_EQ(again.pixel(1, 4), qRgb(10, 20, 30));
 }
 
 TEST(Painting, LayeringRefusesMissingArguments) {
