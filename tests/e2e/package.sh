@@ -38,11 +38,6 @@ expect_player_client() {
   [ "$(e2e_process_exe "$1")" = "$client/vexlin" ] || e2e_fail "the client runs $(e2e_process_exe "$1")"
 }
 
-# The game window's boss-key link, left of the window buttons, opens the
-# dialog (332 x 155); the check box turns the boss key on, the combination
-# is typed (Ctrl+Alt+B), and the confirm button stores it. $1: the client.
-boss_dialog() { e2e_window_of_size 332x155; }
-
 # Every window the client $1 has made so far carries the class the desktop
 # entry names; each is listed with its size.
 expect_class_vexlin() {
@@ -55,6 +50,11 @@ expect_class_vexlin() {
     [ "${hint##*, }" = '"vexlin"' ] || e2e_fail "window $id has the class $hint"
   done
 }
+
+# The game window's boss-key link, left of the window buttons, opens the
+# dialog (332 x 155); the check box turns the boss key on, the combination
+# is typed (Ctrl+Alt+B), and the confirm button stores it. $1: the client.
+boss_dialog() { e2e_window_of_size 332x155; }
 set_boss_key() {
   local game dialog
   game=$(e2e_game_window)

@@ -65,9 +65,11 @@ TEST(Painting, AChildRepaintedAloneLeavesItsWindowUnpainted) {
     PaintedWnd window;
     ASSERT_TRUE(window.CreateTopLevel());
     PaintedWnd child;
-    ASSERT_TRUE(child.Create("PaintedWnd", "", WS_CHILD | WS_VISIBLE, CRect(25, 5, 35, 25), &window, 1));
+    ASSERT_TRUE(
+        child.Create("PaintedWnd", "", WS_CHILD | WS_VISIBLE, CRect(25, 5, 35, 25), &window, 1));
     window.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return !window.journal.empty() && !child.journal.empty(); }));
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return !window.journal.empty() && !child.journal.empty(); }));
     window.journal.clear();
     child.journal.clear();
 
