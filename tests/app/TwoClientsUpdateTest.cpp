@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "ClientEnvironment.h"
 #include "Signing.h"
 #include "service/UpdateKey.h"
+#include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/TempDir.h"
 
@@ -36,20 +36,6 @@ const std::string kSetup =
     "sleep 0.2\n"
     "[ -e \"$VEXLIN_EXECUTABLE\" ] || mv -- \"$VEXLIN_BACKUP\" \"$VEXLIN_EXECUTABLE\"\n"
     "echo restored >> \"${VEXLIN_EXECUTABLE%/*}/setups\"\n";
-
-std::string ToCp936(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP936", "UTF-8");
-    std::string in = utf8;
-    std::string out(utf8.size() * 2, '\0');
-    char* inPos = in.data();
-    std::size_t inLeft = in.size();
-    char* outPos = out.data();
-    std::size_t outLeft = out.size();
-    iconv(cd, &inPos, &inLeft, &outPos, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // The renames in a folder, as (old name, new name), seen through inotify
 // while the object lives.

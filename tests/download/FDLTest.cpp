@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "Signing.h"
 #include "download/FDL.h"
 #include "download/Signature.h"
+#include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedReceiveTimeout.h"
 #include "support/TempDir.h"
@@ -87,19 +87,6 @@ private:
     std::size_t m_ends = 0;
 };
 
-std::string FromCp936(const std::string& bytes) {
-    iconv_t cd = iconv_open("UTF-8", "CP936");
-    std::string text(bytes.size() * 2, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* out = text.data();
-    std::size_t outLeft = text.size();
-    iconv(cd, &in, &inLeft, &out, &outLeft);
-    iconv_close(cd);
-    text.resize(text.size() - outLeft);
-    return text;
-}
-
 // Caps the size of any file the process writes, as a full disk does, for the
 // life of the object. SIGXFSZ is ignored, so a write past the cap fails with EFBIG.
 class ScopedFileSizeLimit {
@@ -158,16 +145,7 @@ protected:
     }
 
     // The log file's lines, decoded.
-    Lines LogLines() const {
-        const std::string text = FromCp936(ReadFileBytes(m_dir.path() / "Vexlin.log"));
-        Lines lines;
-        for (std::size_t start = 0; start < text.size();) {
-            const std::size_t end = text.find("\r\n", start);
-            lines.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        return lines;
-    }
+    Lines LogLines() const { return ReadLogLines(m_dir.path() / "Vexlin.log"); }
 
     TempDir m_dir;
     ScopedCurrentDir m_cwd{m_dir.path()};

@@ -6,9 +6,9 @@
 
 namespace {
 
-// The log is written in code page 936; tests state their lines in UTF-8.
-std::string Cp936ToUtf8(std::string text) {
-    iconv_t cd = iconv_open("UTF-8", "CP936");
+// `text` converted from one character set to another, whole.
+std::string Recode(std::string text, const char* from, const char* to) {
+    iconv_t cd = iconv_open(to, from);
     std::string out(text.size() * 2, '\0');
     char* in = text.data();
     std::size_t inLeft = text.size();
@@ -17,12 +17,14 @@ std::string Cp936ToUtf8(std::string text) {
     const bool converted =
         iconv(cd, &in, &inLeft, &outPos, &outLeft) != static_cast<std::size_t>(-1);
     iconv_close(cd);
-    EXPECT_TRUE(converted) << "the log is not code page 936 text";
+    EXPECT_TRUE(converted) << "not " << from << " text";
     out.resize(out.size() - outLeft);
     return out;
 }
 
 }  // namespace
+
+std::string ToCp936(const std::string& utf8) { return Recode(utf8, "UTF-8", "CP936"); }
 
 void LoggingTest::SetUp() { InitLog(); }
 
@@ -31,7 +33,7 @@ std::vector<std::string> LoggingTest::LogLines() const {
 }
 
 std::vector<std::string> ReadLogLines(const std::filesystem::path& path) {
-    const std::string text = Cp936ToUtf8(ReadFileBytes(path));
+    const std::string text = Recode(ReadFileBytes(path), "CP936", "UTF-8");
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find("\r\n", start);

@@ -7,6 +7,9 @@
 
 #include "support/TempDir.h"
 
+// UTF-8 text in the log's code page 936, as the log holds it.
+std::string ToCp936(const std::string& utf8);
+
 // The lines of the log file `path` as UTF-8, without their line ends.
 std::vector<std::string> ReadLogLines(const std::filesystem::path& path);
 
