@@ -11,7 +11,7 @@
 #include <QWebEngineView>
 #include <cstdio>
 
-#include "framework/Toolkit.h"
+#include "framework/toolkit/Toolkit.h"
 
 int main(int argc, char** argv) {
     int width = 0;

@@ -27,9 +27,9 @@
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
 #include "browser/WebBrowser2.h"
-#include "framework/Toolkit.h"
-#include "framework/WindowHandle.h"
+#include "framework/toolkit/Toolkit.h"
 #include "notify/NotificationCenter.h"
+#include "support/FrameworkInternals.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Median.h"
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
-#include "framework/Toolkit.h"
-#include "framework/WinApp.h"
-#include "framework/WindowHandle.h"
+#include "framework/toolkit/Toolkit.h"
+#include "framework/windows/WinApp.h"
+#include "support/FrameworkInternals.h"
 #include "ui/WndGame.h"
-#include "Median.h"
 
 namespace {
 

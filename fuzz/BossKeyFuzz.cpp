@@ -10,7 +10,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "framework/Platform.h"
+#include "framework/base/WinConst.h"
 #include "ui/BossKeyNames.h"
 
 namespace {

@@ -2,13 +2,23 @@
 # Checks that every file under src/ includes only headers of its own folder or
 # of folders below it:
 #   util/ < framework/, notify/, download/, service/ < skin/, browser/, res/ < ui/ < app/
-# Folders on one step do not include each other, except that download/ and
-# service/ may use notify/. Qt headers stay in framework/ and browser/.
-# Prints one line per wrong include and exits 1 when there is any.
-# Usage: scripts/check-layers.sh [SOURCE_DIR]   (default: src/ beside this script)
+# (folders on one step do not include each other, except that download/ and
+# service/ may use notify/), and that inside framework/ each room includes
+# only its own headers and those of the rooms below it:
+#   base/ < toolkit/ < drawing/ < windows/ < platform/
+# What a room keeps in detail/ is the framework's own: nothing outside
+# framework/ includes it, but tests/support/FrameworkInternals.h, the tests'
+# and benchmarks' one door to it. The control host's header (windows/host/)
+# is for framework/ and browser/ alone. The toolkit's headers (Qt, xcb, X11)
+# stay in framework/ and browser/, and no public header of the framework
+# reaches one, directly or through another header.
+# The build refuses most of these too; this names each fault in one line.
+# Prints one line per fault and exits 1 when there is any.
+# Usage: scripts/check-layers.sh [PROJECT_DIR]   (default: the folder above this script)
 set -euo pipefail
 
-src="${1:-$(dirname "$0")/../src}"
+project="${1:-$(dirname "$0")/..}"
+src="$project/src"
 
 declare -A step=(
   [util]=0
@@ -17,17 +27,7 @@ declare -A step=(
   [ui]=3
   [app]=4
 )
-
-# may_include FROM TO: whether a file of folder FROM may include a header of TO.
-may_include() {
-  local from=$1 to=$2
-  [ "$from" = "$to" ] && return 0
-  [ "$to" = notify ] && { [ "$from" = download ] || [ "$from" = service ]; } && return 0
-  [ "${step[$to]}" -lt "${step[$from]}" ]
-}
-
-# speaks_qt FOLDER: whether the folder may include the toolkit's headers.
-speaks_qt() { [ "$1" = framework ] || [ "$1" = browser ]; }
+declare -A room=([base]=0 [toolkit]=1 [drawing]=2 [windows]=3 [platform]=4)
 
 faults=0
 fault() {
@@ -35,29 +35,124 @@ fault() {
   faults=$((faults + 1))
 }
 
+# Each file's includes, one per line: "quoted:path" or "angled:path".
+declare -A includes
 while IFS= read -r file; do
   relative=${file#"$src"/}
-  folder=${relative%%/*}
+  includes[$relative]=$(sed -n -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/quoted:\1/p;
+                                     s/^[[:space:]]*#[[:space:]]*include[[:space:]]*<([^>]+)>.*/angled:\1/p' "$file")
+done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+
+is_toolkit_header() { [[ $1 =~ ^(Q[A-Za-z]*|qt[a-z]*)(/|$) || $1 =~ ^(xcb|X11)/ ]]; }
+
+# The toolkit header a header of src/ includes, directly or through the
+# headers it includes, in `reached`; empty when none.
+declare -A reach
+reaches_toolkit() {
+  local header=$1 entry kind path found=""
+  if [ -n "${reach[$header]+set}" ]; then
+    reached=${reach[$header]}
+    return
+  fi
+  reach[$header]=""  # an include cycle reaches nothing more
+  while IFS= read -r entry; do
+    [ -z "$entry" ] && continue
+    kind=${entry%%:*}
+    path=${entry#*:}
+    if [ "$kind" = angled ]; then
+      is_toolkit_header "$path" && found="<$path>" && break
+    elif [ -n "${includes[$path]+set}" ]; then
+      reaches_toolkit "$path"
+      [ -n "$reached" ] && found="$reached through $path" && break
+    fi
+  done <<< "${includes[$header]}"
+  reach[$header]=$found
+  reached=$found
+}
+
+speaks_toolkit() { [ "$1" = framework ] || [ "$1" = browser ]; }
+
+# The fault of FILE (in FOLDER, framework room ROOM) including HEADER, if any.
+check_include() {
+  local file=$1 folder=$2 from_room=$3 header=$4
+  local target=${header%%/*}
+  if [[ $header == *..* ]]; then
+    fault "src/$file: includes $header (a path out of its folder)"
+    return
+  fi
+  [ -z "${step[$target]+set}" ] && return
+  if [ "$target" = framework ]; then
+    local target_room=${header#framework/}
+    target_room=${target_room%%/*}
+    if [ "$folder" = framework ]; then
+      [ "${room[$target_room]}" -le "${room[$from_room]}" ] ||
+        fault "src/$file: includes $header (framework/$target_room/ does not sit below framework/$from_room/)"
+      return
+    fi
+    if [[ $header == */detail/* ]]; then
+      fault "src/$file: includes $header, private to the framework"
+      return
+    fi
+    if [[ $header == */host/* && $folder != browser ]]; then
+      fault "src/$file: includes $header, the browser host's alone"
+      return
+    fi
+  fi
+  if [ "$folder" != "$target" ]; then
+    if ! { [ "$target" = notify ] && { [ "$folder" = download ] || [ "$folder" = service ]; }; } &&
+      [ "${step[$target]}" -ge "${step[$folder]}" ]; then
+      fault "src/$file: includes $header ($target/ does not sit below $folder/)"
+      return
+    fi
+  fi
+  if ! speaks_toolkit "$folder"; then
+    reaches_toolkit "$header"
+    [ -n "$reached" ] && fault "src/$file: includes $header, which reaches the toolkit's $reached"
+  fi
+  return 0
+}
+
+for file in $(printf '%s\n' "${!includes[@]}" | sort); do
+  folder=${file%%/*}
   if [ -z "${step[$folder]+set}" ]; then
-    fault "src/$relative: folder $folder/ has no place in the layers"
+    fault "src/$file: folder $folder/ has no place in the layers"
     continue
   fi
-  while IFS=: read -r line text; do
-    if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z]+)/[^\"]+\" ]]; then
-      target=${BASH_REMATCH[1]}
-      header=${text#*\"}
-      header=${header%%\"*}
-      [ -z "${step[$target]+set}" ] && continue
-      may_include "$folder" "$target" ||
-        fault "src/$relative:$line: includes $header ($target/ does not sit below $folder/)"
-    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z]*|qt[a-z]*)[/\>] ]]; then
-      header=${text#*<}
-      header=${header%%>*}
-      speaks_qt "$folder" ||
-        fault "src/$relative:$line: includes the toolkit's $header (only framework/ and browser/ may)"
+  from_room=""
+  if [ "$folder" = framework ]; then
+    from_room=${file#framework/}
+    from_room=${from_room%%/*}
+    if [ -z "${room[$from_room]+set}" ]; then
+      fault "src/$file: framework/$from_room has no place among the framework's rooms"
+      continue
     fi
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+  fi
+  while IFS= read -r entry; do
+    [ -z "$entry" ] && continue
+    path=${entry#*:}
+    if [ "${entry%%:*}" = quoted ]; then
+      check_include "$file" "$folder" "$from_room" "$path"
+    elif is_toolkit_header "$path" && ! speaks_toolkit "$folder"; then
+      fault "src/$file: includes the toolkit's <$path> (only framework/ and browser/ may)"
+    fi
+  done <<< "${includes[$file]}"
+  # A public header of the framework is the client's: no toolkit type in it.
+  if [[ $folder == framework && $file == *.h && $file != */detail/* && $file != */host/* ]]; then
+    reaches_toolkit "$file"
+    [ -n "$reached" ] && fault "src/$file: a public header of the framework reaches the toolkit's $reached"
+  fi
+done
+
+# The tests and benchmarks reach the framework's insides through one door.
+door=tests/support/FrameworkInternals.h
+while IFS=: read -r file line text; do
+  relative=${file#"$project"/}
+  [ "$relative" = "$door" ] && continue
+  header=${text#*\"}
+  header=${header%%\"*}
+  fault "$relative:$line: includes $header, private to the framework (through $door only)"
+done < <(grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"framework/[a-z]+/(detail|host)/' \
+  "$project/tests" "$project/bench" || true)
 
 if [ "$faults" -ne 0 ]; then
   echo "check-layers: $faults include(s) against the layers" >&2

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/VexlinApp.h"
-#include "framework/Platform.h"
+#include "framework/platform/Platform.h"
 #include "ui/WndGame.h"
 #include "util/ProcessStart.h"
 #include "util/Version.h"

@@ -5,9 +5,9 @@
 
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
-#include "framework/Pictures.h"
-#include "framework/Platform.h"
-#include "framework/Toolkit.h"
+#include "framework/drawing/Pictures.h"
+#include "framework/platform/Platform.h"
+#include "framework/toolkit/Toolkit.h"
 #include "notify/NotificationCenter.h"
 #include "ui/WndGame.h"
 #include "util/Log.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/ImpIDispatch.h"
-#include "framework/WinApp.h"
+#include "framework/windows/WinApp.h"
 
 // The application: prepares the process, creates the game window hidden as
 // its main window and sets the start going with NT_CHECK_UPDATE.

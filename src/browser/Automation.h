@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/WinDef.h"
+#include "framework/base/WinDef.h"
 
 // The automation shapes the browser host and the script object speak, in plain
 // C++: result codes, interface ids, variants and the dispatch interface.

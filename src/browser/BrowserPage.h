@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "browser/ExternalBridge.h"
-#include "framework/WinDef.h"
+#include "framework/base/WinDef.h"
 
 // Raises BeforeNavigate2 for every navigation, frames included, keeps
 // dialogs away while silent, and answers the calls of its window.external.

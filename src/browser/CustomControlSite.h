@@ -2,7 +2,7 @@
 
 #include "browser/DocHostUIHandler.h"
 #include "browser/ImpIDispatch.h"
-#include "framework/Occ.h"
+#include "framework/windows/Occ.h"
 
 // The script object every site hands out as window.external. The application
 // sets it once at start-up with the object it owns (theApp.m_pDispatch).

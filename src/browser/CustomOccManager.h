@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Occ.h"
+#include "framework/windows/Occ.h"
 
 // Installed at start-up with AfxEnableControlContainer, so that every browser
 // the client hosts, in dialogs and in windows alike, gets the client's site.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "browser/Automation.h"
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 inline constexpr DISPID DISPID_BEFORENAVIGATE2 = 250;
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWebEngineScript>
 
-#include "framework/WinDef.h"
+#include "framework/base/WinDef.h"
 
 // Gives every document and frame of a page a window.external from the start
 // of the document. Each member access and call is a synchronous prompt that

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 // The wrapper through which the client creates the web-browser control and
 // drives it. Calls made while the wrapper has no window do nothing. The

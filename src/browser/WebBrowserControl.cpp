@@ -7,8 +7,7 @@
 
 #include "browser/BrowserPage.h"
 #include "browser/CustomControlSite.h"
-#include "framework/WindowHandle.h"
-#include "framework/WindowWidget.h"
+#include "framework/windows/host/ControlHost.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ namespace {
 class BrowserView : public QWebEngineView {
 public:
     explicit BrowserView(HWND control)
-        : QWebEngineView(control->widget),
+        : QWebEngineView(framework::ControlWidget(control)),
           m_control(control),
           m_page(new BrowserPage(control, this)) {
         setPage(m_page);
@@ -82,7 +81,8 @@ bool CreateWebBrowserControl(HWND control, COleControlSite* site) {
 }
 
 BrowserPage* BrowserPageOf(HWND control) {
-    if (!framework::IsLiveWindow(control)) return nullptr;
-    auto* view = control->widget->findChild<QWebEngineView*>(QString(), Qt::FindDirectChildrenOnly);
+    QWidget* host = framework::ControlWidget(control);
+    if (host == nullptr) return nullptr;
+    auto* view = host->findChild<QWebEngineView*>(QString(), Qt::FindDirectChildrenOnly);
     return view != nullptr ? dynamic_cast<BrowserPage*>(view->page()) : nullptr;
 }

@@ -3,7 +3,7 @@
 // Private to the browser host: the engine's view as the control that fills a
 // browser window.
 
-#include "framework/Occ.h"
+#include "framework/windows/Occ.h"
 
 class BrowserPage;
 

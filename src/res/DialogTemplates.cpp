@@ -1,6 +1,6 @@
-#include "framework/Controls.h"
-#include "framework/DialogTemplate.h"
-#include "framework/WinConst.h"
+#include "framework/base/WinConst.h"
+#include "framework/windows/Controls.h"
+#include "framework/windows/DialogTemplate.h"
 
 // The client's dialog templates. Sizes are in dialog units; every dialog
 // resizes itself to its picture when it opens.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/Paint.h"
+#include "framework/windows/Paint.h"
 #include "skin/ImageRoutines.h"
 #include "skin/MemDC.h"
 #include "skin/PremultiplyAlpha.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 
-#include "framework/Controls.h"
-#include "framework/Image.h"
+#include "framework/drawing/Image.h"
+#include "framework/windows/Controls.h"
 
 // The client's image button: normal, hover and pressed (or checked)
 // pictures blended over a snapshot of the parent, an optional caption beside

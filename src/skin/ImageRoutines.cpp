@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/Paint.h"
+#include "framework/windows/Paint.h"
 
 bool LoadPngResource(CImage* image, UINT id) {
     if (image == nullptr) return false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/Image.h"
-#include "framework/Wnd.h"
+#include "framework/drawing/Image.h"
+#include "framework/windows/Wnd.h"
 
 // Loads the program's "PNG" resource `id` into `image`, replacing what it held.
 // False for a null image or a missing or undecodable resource; the image is

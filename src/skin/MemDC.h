@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/DC.h"
+#include "framework/drawing/DC.h"
 
 // A double-buffered drawing context: drawing lands in an off-screen bitmap
 // the size of `m_rect` and is copied to the target, at the rectangle's

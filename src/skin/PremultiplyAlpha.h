@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Image.h"
+#include "framework/drawing/Image.h"
 
 // Converts a decoded 32-bit picture to premultiplied colours, as blending
 // expects: each of blue, green and red becomes colour * alpha / 255,

@@ -1,6 +1,6 @@
 #include "skin/SkinFlatPanel.h"
 
-#include "framework/Platform.h"
+#include "framework/platform/Platform.h"
 
 namespace {
 

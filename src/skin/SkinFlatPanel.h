@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 // The borderless frame of the game window: it strips the system frame,
 // resizes from its own border zones inside the client area, and is dragged by

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/DC.h"
+#include "framework/drawing/DC.h"
 
 // Selects the stock GUI font and, unless the colour is kKeepColour, a text
 // colour into a context for one drawing step; Close (or the end of the

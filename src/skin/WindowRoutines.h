@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 // Takes the frame of a dialog template off a dialog before it shows: no
 // caption, system menu, minimise or maximise box, no modal frame or edge.

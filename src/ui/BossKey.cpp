@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "framework/Platform.h"
-#include "framework/WinApp.h"
+#include "framework/platform/Platform.h"
+#include "framework/windows/WinApp.h"
 #include "util/PrivateProfile.h"
 
 namespace {

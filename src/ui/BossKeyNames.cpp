@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "framework/Platform.h"
+#include "framework/base/WinConst.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/WinDef.h"
+#include "framework/base/WinDef.h"
 
 // The boss key's texts: the names the dialog shows and the stored decimal
 // value. Plain C++, apart from the window code that registers the key.

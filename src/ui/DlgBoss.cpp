@@ -1,7 +1,7 @@
 #include "ui/DlgBoss.h"
 
-#include "framework/Paint.h"
-#include "framework/Platform.h"
+#include "framework/platform/Platform.h"
+#include "framework/windows/Paint.h"
 #include "skin/ImageRoutines.h"
 #include "skin/PremultiplyAlpha.h"
 #include "skin/TextStyleScope.h"

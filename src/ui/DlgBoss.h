@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "framework/Controls.h"
-#include "framework/Dialog.h"
-#include "framework/Image.h"
+#include "framework/drawing/Image.h"
+#include "framework/windows/Controls.h"
+#include "framework/windows/Dialog.h"
 #include "skin/GTButton.h"
 
 // The boss-key settings: a check box turns the boss key on or off, the

@@ -1,7 +1,8 @@
 #include "ui/DlgChat.h"
 
-#include "framework/Paint.h"
-#include "framework/Platform.h"
+#include "framework/drawing/Icon.h"
+#include "framework/platform/Platform.h"
+#include "framework/windows/Paint.h"
 #include "skin/ImageRoutines.h"
 #include "skin/MemDC.h"
 #include "skin/PremultiplyAlpha.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "browser/WebBrowser2.h"
-#include "framework/Dialog.h"
-#include "framework/Image.h"
+#include "framework/drawing/Image.h"
+#include "framework/windows/Dialog.h"
 #include "skin/GTButton.h"
 
 // The customer-service chat: a borderless popup with a title strip and the

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "framework/Paint.h"
+#include "framework/windows/Paint.h"
 #include "notify/NotificationCenter.h"
 #include "service/LoginToken.h"
 #include "service/OperatorHosts.h"

@@ -4,7 +4,7 @@
 
 #include "browser/EventSink.h"
 #include "browser/WebBrowser2.h"
-#include "framework/Dialog.h"
+#include "framework/windows/Dialog.h"
 #include "skin/GTButton.h"
 
 // The login window laid over the start-up picture: transparent but for the

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "download/FDL.h"
-#include "framework/Paint.h"
-#include "framework/Platform.h"
+#include "framework/platform/Platform.h"
+#include "framework/windows/Paint.h"
 #include "notify/NotificationCenter.h"
 #include "service/OperatorHosts.h"
 #include "service/UpdateKey.h"
@@ -17,8 +17,8 @@
 #include "skin/PremultiplyAlpha.h"
 #include "skin/WindowRoutines.h"
 #include "util/Log.h"
-#include "util/ProcessStart.h"
 #include "util/Paths.h"
+#include "util/ProcessStart.h"
 #include "util/Text.h"
 #include "util/Version.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "download/DownloadTypes.h"
-#include "framework/Dialog.h"
-#include "framework/Image.h"
+#include "framework/drawing/Image.h"
+#include "framework/windows/Dialog.h"
 #include "util/FileLock.h"
 
 // The update picture shown at every start. From the message loop it asks the

@@ -1,8 +1,9 @@
 #include "ui/VexlinDlg.h"
 
-#include "framework/Paint.h"
-#include "framework/Platform.h"
-#include "framework/WinApp.h"
+#include "framework/drawing/Icon.h"
+#include "framework/platform/Platform.h"
+#include "framework/windows/Paint.h"
+#include "framework/windows/WinApp.h"
 #include "skin/ImageRoutines.h"
 #include "skin/PremultiplyAlpha.h"
 

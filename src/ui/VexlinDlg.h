@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/Dialog.h"
-#include "framework/Image.h"
+#include "framework/drawing/Image.h"
+#include "framework/windows/Dialog.h"
 #include "ui/DlgLayer.h"
 
 // The start-up picture while the player logs in: a borderless window with

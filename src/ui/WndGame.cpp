@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "framework/Paint.h"
+#include "framework/drawing/Icon.h"
+#include "framework/windows/Paint.h"
 #include "notify/NotificationCenter.h"
 #include "service/OperatorHosts.h"
 #include "skin/ImageRoutines.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "browser/WebBrowser2.h"
-#include "framework/Image.h"
-#include "framework/Platform.h"
+#include "framework/drawing/Image.h"
+#include "framework/platform/Platform.h"
 #include "notify/Observer.h"
 #include "service/GameEntry.h"
 #include "skin/GTButton.h"

@@ -9,9 +9,9 @@
 
 #include "app/VexlinApp.h"
 #include "browser/CustomControlSite.h"
-#include "framework/Toolkit.h"
-#include "framework/WindowHandle.h"
+#include "framework/toolkit/Toolkit.h"
 #include "support/EventLoopWait.h"
+#include "support/FrameworkInternals.h"
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/NotificationRecorder.h"

@@ -14,9 +14,9 @@
 #include <optional>
 #include <thread>
 
-#include "framework/WindowHandle.h"
-#include "support/EventLoopWait.h"
 #include "notify/NotificationCenter.h"
+#include "support/EventLoopWait.h"
+#include "support/FrameworkInternals.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QWebEngineContextMenuRequest>
 
 #include "BrowserTest.h"
-#include "framework/Occ.h"
+#include "framework/windows/Occ.h"
 
 namespace {
 

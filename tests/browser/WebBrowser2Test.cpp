@@ -9,7 +9,7 @@
 #include "BrowserTest.h"
 #include "browser/CustomControlSite.h"
 #include "browser/WebBrowser2.h"
-#include "framework/Dialog.h"
+#include "framework/windows/Dialog.h"
 #include "support/ClosedPort.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/Paint.h"
-#include "framework/WindowHandle.h"
+#include "framework/windows/Paint.h"
+#include "support/FrameworkInternals.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 
 #include "skin/ImageRoutines.h"
 
-#include "framework/Platform.h"
+#include "framework/drawing/Icon.h"
+#include "framework/platform/Platform.h"
 
 namespace {
 

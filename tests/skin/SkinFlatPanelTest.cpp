@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "framework/Platform.h"
-#include "framework/WindowHandle.h"
+#include "framework/platform/Platform.h"
+#include "support/FrameworkInternals.h"
 
 namespace {
 

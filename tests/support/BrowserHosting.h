@@ -4,7 +4,7 @@
 
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
-#include "framework/WindowHandle.h"
+#include "support/FrameworkInternals.h"
 
 // Hosts every browser the test creates as the client does: the client's
 // control-container manager and script object, for the rest of the process.

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "framework/Toolkit.h"
+#include "framework/toolkit/Toolkit.h"
 #include "util/ProcessStart.h"
 
 namespace {

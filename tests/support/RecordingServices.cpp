@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/Wnd.h"
+#include "framework/windows/Wnd.h"
 
 int RecordingMessageBox::MessageBox(HWND owner, const std::string& text, const std::string& caption,
                                     UINT type) {

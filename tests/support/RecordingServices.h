@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/Services.h"
+#include "framework/platform/Services.h"
 
 // Test doubles for the platform services whose real effect cannot happen in a
 // test: a person answering a box, the system browser opening, the taskbar

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/WinApp.h"
-#include "framework/WindowHandle.h"
+#include "framework/windows/WinApp.h"
+#include "support/FrameworkInternals.h"
 #include "support/LoggingTest.h"
 #include "support/RecordingServices.h"
 #include "ui/DlgBoss.h"

@@ -8,9 +8,9 @@
 #include <QWebEngineView>
 
 #include "GameServer.h"
-#include "framework/WindowHandle.h"
 #include "support/BrowserHosting.h"
 #include "support/EventLoopWait.h"
+#include "support/FrameworkInternals.h"
 #include "support/LoggingTest.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "GameWindowTestBase.h"
-#include "framework/WindowHandle.h"
 #include "notify/NotificationCenter.h"
 #include "support/EventLoopWait.h"
+#include "support/FrameworkInternals.h"
 #include "support/GameManager.h"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include "GameServer.h"
 #include "GameWindowTestBase.h"
-#include "framework/WindowHandle.h"
 #include "notify/NotificationCenter.h"
 #include "skin/ImageRoutines.h"
 #include "skin/PremultiplyAlpha.h"
 #include "support/EventLoopWait.h"
+#include "support/FrameworkInternals.h"
 #include "support/ScopedEnv.h"
 #include "ui/BossKey.h"
 

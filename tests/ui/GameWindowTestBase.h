@@ -6,7 +6,7 @@
 #include <string>
 
 #include "GameServer.h"
-#include "framework/WinApp.h"
+#include "framework/windows/WinApp.h"
 #include "notify/NotificationCenter.h"
 #include "support/BrowserHosting.h"
 #include "support/LoggingTest.h"

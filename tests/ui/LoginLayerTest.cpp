@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/WindowHandle.h"
 #include "support/BrowserHosting.h"
 #include "support/EventLoopWait.h"
+#include "support/FrameworkInternals.h"
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/NotificationRecorder.h"

@@ -13,9 +13,9 @@
 
 #include "GameServer.h"
 #include "GameWindowTestBase.h"
-#include "framework/WindowHandle.h"
 #include "notify/NotificationCenter.h"
 #include "support/EventLoopWait.h"
+#include "support/FrameworkInternals.h"
 #include "support/RendererCrash.h"
 #include "support/ScopedEnv.h"
 #include "ui/WndGame.h"

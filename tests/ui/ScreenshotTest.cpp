@@ -6,13 +6,13 @@
 
 #include <array>
 
-#include "framework/Paint.h"
-#include "framework/WindowHandle.h"
+#include "framework/windows/Paint.h"
 #include "skin/GTButton.h"
 #include "skin/ImageRoutines.h"
 #include "skin/MemDC.h"
 #include "skin/PremultiplyAlpha.h"
 #include "skin/SkinFlatPanel.h"
+#include "support/FrameworkInternals.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QTimer>
 
 #include "GameWindowTestBase.h"
-#include "framework/WindowHandle.h"
 #include "notify/NotificationCenter.h"
 #include "support/BrowserHosting.h"
 #include "support/EventLoopWait.h"
+#include "support/FrameworkInternals.h"
 #include "support/LoggingTest.h"
 #include "support/RecordingServices.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "framework/Image.h"
+#include "framework/drawing/Image.h"
 #include "skin/PremultiplyAlpha.h"
 #include "support/LoopbackServer.h"
 #include "support/NotificationRecorder.h"

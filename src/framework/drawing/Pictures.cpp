@@ -1,0 +1,74 @@
+#include "framework/drawing/Pictures.h"
+
+#include "framework/drawing/detail/PictureStore.h"
+
+#include <future>
+#include <map>
+#include <mutex>
+
+#include "framework/drawing/detail/Resource.h"
+
+namespace {
+
+QImage Decode(UINT id) {
+    const std::optional<std::string> bytes = FindResourceBytes("PNG", id);
+    return bytes ? framework::DecodePicture(bytes->data(), bytes->size()) : QImage();
+}
+
+// Decoded pictures by id; the worker's are promised before it starts. The
+// worker's future is kept so that the process waits for it at exit.
+struct Store {
+    std::mutex mutex;
+    std::map<UINT, std::shared_future<QImage>> pictures;
+    std::future<void> worker;
+};
+
+Store& TheStore() {
+    static Store store;
+    return store;
+}
+
+}  // namespace
+
+namespace framework {
+
+QImage DecodePicture(const void* bytes, std::size_t size) {
+    QImage decoded;
+    if (!decoded.loadFromData(static_cast<const uchar*>(bytes), static_cast<int>(size))) {
+        return QImage();
+    }
+    return decoded.convertToFormat(decoded.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                             : QImage::Format_RGB32);
+}
+
+void PreloadPictures() {
+    Store& store = TheStore();
+    const std::lock_guard lock(store.mutex);
+    if (store.worker.valid()) return;
+    std::map<UINT, std::promise<QImage>> promised;
+    for (UINT id : FindResourceIds("PNG")) {
+        if (store.pictures.contains(id)) continue;
+        store.pictures[id] = promised[id].get_future().share();
+    }
+    store.worker = std::async(std::launch::async, [promised = std::move(promised)]() mutable {
+        for (auto& [id, promise] : promised) promise.set_value(Decode(id));
+    });
+}
+
+QImage Picture(UINT id) {
+    Store& store = TheStore();
+    std::shared_future<QImage> picture;
+    {
+        const std::lock_guard lock(store.mutex);
+        auto found = store.pictures.find(id);
+        if (found == store.pictures.end()) {
+            std::promise<QImage> decoded;
+            decoded.set_value(Decode(id));
+            found = store.pictures.emplace(id, decoded.get_future().share()).first;
+        }
+        picture = found->second;
+    }
+    return picture.get();
+}
+
+}  // namespace framework

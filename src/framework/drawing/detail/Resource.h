@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/base/WinDef.h"
+
+// The bytes of the program's resource `id` of `type` ("PNG" or "ICON"), or
+// nothing when the program has no such resource.
+std::optional<std::string> FindResourceBytes(const std::string& type, UINT id);
+
+// The ids of the program's resources of `type`, in ascending order.
+std::vector<UINT> FindResourceIds(const std::string& type);

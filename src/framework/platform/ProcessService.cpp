@@ -1,0 +1,140 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "framework/platform/Services.h"
+#include "framework/platform/detail/ServiceSlot.h"
+#include "util/Paths.h"
+#include "util/ProcessStart.h"
+
+namespace {
+
+thread_local DWORD t_lastError = 0;
+
+// Answers `result`, keeping errno as the reason of a failure.
+BOOL Outcome(bool result) {
+    if (!result) t_lastError = static_cast<DWORD>(errno);
+    return result ? TRUE : FALSE;
+}
+
+// What the started program begins with: a session of its own, so that it
+// outlives this process and its terminal, and the signal handling a fresh
+// program expects.
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&m_attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t all;
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&m_attributes, &none);
+        posix_spawnattr_setsigdefault(&m_attributes, &all);
+        posix_spawnattr_setflags(&m_attributes,
+                                 POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    const posix_spawnattr_t* get() const { return &m_attributes; }
+
+private:
+    posix_spawnattr_t m_attributes;
+};
+
+// What the started program inherits: only the standard streams. Descriptors
+// the toolkit or the web engine opened without close-on-exec stay here.
+class SpawnFileActions {
+public:
+    SpawnFileActions() {
+        posix_spawn_file_actions_init(&m_actions);
+        posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
+    }
+    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+    const posix_spawn_file_actions_t* get() const { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions;
+};
+
+framework::ServiceSlot<framework::IProcessService> g_slot;
+
+framework::IProcessService& Service() { return g_slot.Get<framework::PosixProcess>(); }
+
+}  // namespace
+
+namespace framework {
+
+std::string PosixProcess::GetModuleFileName() { return GetModulePath(); }
+
+std::string PosixProcess::GetStartModuleFileName() { return StartModulePath(); }
+
+BOOL PosixProcess::FileExists(const std::string& path) { return PathExists(path) ? TRUE : FALSE; }
+
+BOOL PosixProcess::DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+BOOL PosixProcess::MoveFile(const std::string& from, const std::string& to) {
+    return MoveFileNoReplace(from, to) ? TRUE : FALSE;
+}
+
+BOOL PosixProcess::MakeExecutable(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return FALSE;
+    const mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    return chmod(path.c_str(), (info.st_mode & 07777) | (readable >> 2)) == 0;
+}
+
+// posix_spawn reports a failed exec (missing, not executable, not a program)
+// to the caller, which a fork and exec of our own could not without a pipe.
+BOOL PosixProcess::CreateProcess(const std::string& application,
+                                 const std::vector<std::string>& environment) {
+    const SpawnAttributes attributes;
+    const SpawnFileActions actions;
+    char* const argv[] = {const_cast<char*>(application.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int error =
+        posix_spawn(&pid, application.c_str(), actions.get(), attributes.get(), argv, envp.data());
+    if (error != 0) errno = error;
+    return error == 0;
+}
+
+void PosixProcess::ExitProcess(UINT exitCode) { _exit(static_cast<int>(exitCode)); }
+
+void SetService(IProcessService* service) { g_slot.Install(service); }
+
+}  // namespace framework
+
+std::string GetModuleFileName() { return Service().GetModuleFileName(); }
+
+std::string GetStartModuleFileName() { return Service().GetStartModuleFileName(); }
+
+BOOL FileExists(const std::string& path) { return Service().FileExists(path); }
+
+BOOL DeleteFile(const std::string& path) { return Outcome(Service().DeleteFile(path)); }
+
+BOOL MoveFile(const std::string& from, const std::string& to) {
+    return Outcome(Service().MoveFile(from, to));
+}
+
+BOOL MakeExecutable(const std::string& path) { return Outcome(Service().MakeExecutable(path)); }
+
+BOOL CreateProcess(const std::string& application, DWORD,
+                   const std::vector<std::string>& environment) {
+    return Outcome(Service().CreateProcess(application, environment));
+}
+
+void ExitProcess(UINT exitCode) { Service().ExitProcess(exitCode); }
+
+DWORD GetLastError() { return t_lastError; }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }

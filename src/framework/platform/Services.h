@@ -1,0 +1,89 @@
+#pragma once
+
+#include <string>
+
+#include "framework/platform/Platform.h"
+
+// The services behind the platform calls that reach outside the program: a
+// person answering a box, the desktop's browser, tray and window list, the
+// keyboard of the whole system. Each has a real implementation, used unless
+// another is installed; tests install recording ones.
+
+namespace framework {
+
+class IMessageBoxService {
+public:
+    virtual ~IMessageBoxService() = default;
+    virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption,
+                           UINT type) = 0;
+};
+
+class IShellService {
+public:
+    virtual ~IShellService() = default;
+    virtual BOOL ShellExecute(HWND hwnd, const std::string& operation, const std::string& file,
+                              const std::string& parameters, const std::string& directory,
+                              int showCommand) = 0;
+};
+
+class ITrayService {
+public:
+    virtual ~ITrayService() = default;
+    virtual BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) = 0;
+    virtual BOOL IsTrayAvailable() = 0;
+};
+
+class IHotKeyService {
+public:
+    virtual ~IHotKeyService() = default;
+    virtual BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) = 0;
+    virtual BOOL UnregisterHotKey(HWND hWnd, int id) = 0;
+};
+
+class IFlashService {
+public:
+    virtual ~IFlashService() = default;
+    virtual BOOL FlashWindowEx(const FLASHWINFO& info) = 0;
+};
+
+// The running program and its files. Each BOOL call that fails answers FALSE
+// with errno set to its reason.
+class IProcessService {
+public:
+    virtual ~IProcessService() = default;
+    virtual std::string GetModuleFileName() = 0;
+    virtual std::string GetStartModuleFileName() = 0;
+    virtual BOOL FileExists(const std::string& path) = 0;
+    virtual BOOL DeleteFile(const std::string& path) = 0;
+    virtual BOOL MoveFile(const std::string& from, const std::string& to) = 0;
+    virtual BOOL MakeExecutable(const std::string& path) = 0;
+    virtual BOOL CreateProcess(const std::string& application,
+                               const std::vector<std::string>& environment) = 0;
+    virtual void ExitProcess(UINT exitCode) = 0;
+};
+
+// The real running program, for doubles that change only part of it.
+class PosixProcess : public IProcessService {
+public:
+    std::string GetModuleFileName() override;
+    std::string GetStartModuleFileName() override;
+    BOOL FileExists(const std::string& path) override;
+    BOOL DeleteFile(const std::string& path) override;
+    BOOL MoveFile(const std::string& from, const std::string& to) override;
+    BOOL MakeExecutable(const std::string& path) override;
+    BOOL CreateProcess(const std::string& application,
+                       const std::vector<std::string>& environment) override;
+    void ExitProcess(UINT exitCode) override;
+};
+
+// Puts `service` in place of the real implementation, or the real one back
+// for null. Set once at start-up, before a window calls the service; the
+// caller keeps `service` alive while it is installed.
+void SetService(IMessageBoxService* service);
+void SetService(IShellService* service);
+void SetService(ITrayService* service);
+void SetService(IHotKeyService* service);
+void SetService(IFlashService* service);
+void SetService(IProcessService* service);
+
+}  // namespace framework

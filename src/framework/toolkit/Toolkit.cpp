@@ -1,0 +1,77 @@
+#include "framework/toolkit/Toolkit.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QFileInfo>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+namespace {
+
+void SetIfUnset(const char* name, const QByteArray& value) {
+    if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
+}
+
+// Pictures the size of the screen come and go with every frame of an animated
+// page. Past this size a block goes back to the system when it is freed; a
+// fixed threshold also keeps the allocator from raising it after the first
+// such picture and from then on keeping every freed one in the heap.
+constexpr int kOwnMappingFrom = 128 * 1024;
+
+// The bus library finds the session bus from its address in the environment
+// or at its place in the user's runtime folder; failing both, it launches one.
+bool SessionBusKnown() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + "/bus").exists();
+}
+
+framework::DrawingChoice g_drawing;
+
+// Turns the engine's GPU off, keeping whatever other flags it was given.
+void DisableEngineGpu() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--disable-gpu")) return;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? flags : flags + " ") + "--disable-gpu");
+}
+
+}  // namespace
+
+namespace framework {
+
+void PrepareToolkit() {
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+    // The web engine's helpers, started later, read theirs from here.
+    SetIfUnset("GLIBC_TUNABLES",
+               "glibc.malloc.mmap_threshold=" + QByteArray::number(kOwnMappingFrom));
+    if (geteuid() == 0) SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    g_drawing = DecideDrawing(
+        [](const char* name) { return qEnvironmentVariable(name).toStdString(); },
+        X11ServerExtensions);
+    if (!g_drawing.software) return;
+    DisableEngineGpu();
+    // The engine hands over finished pictures: composing them through OpenGL
+    // would only add a software GL (and its compiler) and a copy of every
+    // page's pixels to the process.
+    SetIfUnset("QT_XCB_GL_INTEGRATION", "none");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+const DrawingChoice& Drawing() { return g_drawing; }
+
+void StartAccessibility() {
+    if (SessionBusKnown()) {
+        QAccessible::isActive();
+        return;
+    }
+    // An address of no known kind fails at once, and the bus library keeps
+    // it for the process; the programs the client starts later see the
+    // environment as it was.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    QAccessible::isActive();
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace framework

@@ -1,0 +1,92 @@
+#include <QBitmap>
+#include <QRegion>
+
+#include "framework/drawing/detail/Surface.h"
+#include "framework/windows/Paint.h"
+#include "framework/windows/detail/WindowHandle.h"
+
+namespace {
+
+// Pixels of the key colour become fully transparent.
+void ClearKeyColour(QImage& image, COLORREF key) {
+    const QRgb keyPixel = qRgb(GetRValue(key), GetGValue(key), GetBValue(key));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == keyPixel) line[x] = 0;
+        }
+    }
+}
+
+// Without a compositor a translucent window shows black where it is
+// transparent: a mask cuts those pixels out, and keeps the children.
+void ApplyShape(HWND hWnd, const QImage& shape) {
+    QRegion region(QBitmap::fromImage(shape.createAlphaMask()));
+    for (QObject* child : hWnd->widget->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child); widget != nullptr && !widget->isWindow()) {
+            region += widget->geometry();
+        }
+    }
+    hWnd->widget->setMask(region);
+}
+
+}  // namespace
+
+namespace framework {
+
+QImage& BackingImage(HWND hWnd) {
+    const QSize size(std::max(hWnd->rect.Width(), 1), std::max(hWnd->rect.Height(), 1));
+    if (hWnd->backing.size() != size) {
+        hWnd->backing = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        hWnd->backing.fill(Qt::transparent);
+    }
+    return hWnd->backing;
+}
+
+void PaintWindow(HWND hWnd) {
+    QImage& backing = BackingImage(hWnd);
+    if (!hWnd->layeredImage.isNull()) {
+        backing = hWnd->layeredImage;
+        return;
+    }
+    CClientDC dc(hWnd->wnd);
+    hWnd->wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
+    if (IsLiveWindow(hWnd)) hWnd->wnd->SendMessage(WM_PAINT);
+    if (IsLiveWindow(hWnd) && hWnd->colourKeyed) {
+        ClearKeyColour(backing, hWnd->colourKey);
+        ApplyShape(hWnd, backing);
+    }
+}
+
+}  // namespace framework
+
+CClientDC::CClientDC(CWnd* wnd) {
+    if (wnd != nullptr && wnd->m_hWnd != nullptr) {
+        m_impl->target = &framework::BackingImage(wnd->m_hWnd);
+    }
+}
+
+CPaintDC::CPaintDC(CWnd* wnd) : CClientDC(wnd) {}
+
+BOOL UpdateLayeredWindow(CWnd* wnd, CImage* picture) {
+    if (wnd == nullptr || picture == nullptr || picture->IsNull() || wnd->m_hWnd == nullptr) {
+        return FALSE;
+    }
+    HWND hWnd = wnd->m_hWnd;
+    CDC* source = picture->GetDC();
+    hWnd->layeredImage = source->impl().target->copy();
+    picture->ReleaseDC();
+    wnd->SetWindowPos(nullptr, 0, 0, hWnd->layeredImage.width(), hWnd->layeredImage.height(),
+                      SWP_NOMOVE | SWP_NOZORDER);
+    ApplyShape(hWnd, hWnd->layeredImage);
+    hWnd->widget->update();
+    return TRUE;
+}
+
+BOOL SetLayeredWindowAttributes(CWnd* wnd, COLORREF key, BYTE, DWORD flags) {
+    if (wnd == nullptr || wnd->m_hWnd == nullptr) return FALSE;
+    wnd->m_hWnd->colourKeyed = (flags & LWA_COLORKEY) != 0;
+    wnd->m_hWnd->colourKey = key;
+    wnd->m_hWnd->widget->update();
+    return TRUE;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+#include "framework/windows/Wnd.h"
+
+// The application object: one per process. AfxWinMain starts the toolkit,
+// calls InitInstance and, if that answers TRUE, runs the message loop until
+// the main window is destroyed.
+class CWinApp {
+public:
+    // `appName` names the program to the desktop: the class of every window's
+    // X11 WM_CLASS, which the desktop entry's StartupWMClass matches. Null:
+    // the executable's name.
+    explicit CWinApp(const char* appName = nullptr);
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    const char* m_pszAppName = nullptr;
+    CWnd* m_pMainWnd = nullptr;
+
+    // Overridables
+
+    virtual BOOL InitInstance();
+    virtual int ExitInstance();
+
+    // Operations
+
+    // Runs the message loop; answers the exit code PostQuitMessage gave.
+    int Run();
+    // Kept for the start-up sequence's sake: nothing reads the registry here.
+    void SetRegistryKey(const std::string&) {}
+};
+
+inline constexpr DWORD ICC_WIN95_CLASSES = 0xFF;
+
+// What InitCommonControlsEx is asked to load; nothing needs loading here.
+struct INITCOMMONCONTROLSEX {
+    DWORD dwSize = sizeof(INITCOMMONCONTROLSEX);
+    DWORD dwICC = 0;
+};
+inline BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) { return TRUE; }
+
+// The process's application object, or null before it is constructed.
+CWinApp* AfxGetApp();
+
+// Ends the message loop with `exitCode` once the current message is handled.
+void PostQuitMessage(int exitCode);
+
+// The process entry: starts the toolkit, then runs the application object.
+int AfxWinMain(int argc, char** argv);

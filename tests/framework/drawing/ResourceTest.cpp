@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "framework/drawing/Image.h"
+#include "framework/drawing/Pictures.h"
+#include "support/FrameworkInternals.h"
+
+namespace {
+
+// Every picture of the client, with the size the windows are laid out for.
+struct Picture {
+    UINT id;
+    int width;
+    int height;
+};
+
+constexpr Picture kPictures[] = {
+    {109, 636, 142}, {140, 1010, 643}, {141, 434, 23}, {142, 22, 22}, {143, 22, 22},
+    {144, 25, 25},   {145, 25, 25},    {147, 25, 25},  {148, 25, 25}, {150, 272, 35},
+    {151, 46, 35},   {152, 272, 35},   {164, 173, 57}, {116, 18, 18}, {185, 18, 18},
+    {158, 18, 18},   {159, 18, 18},    {160, 18, 18},  {161, 18, 18}, {162, 18, 18},
+    {163, 18, 18},   {168, 18, 18},    {169, 18, 18},  {170, 16, 16}, {171, 16, 16},
+    {172, 16, 16},   {173, 16, 16},    {174, 16, 16},  {175, 16, 16}, {167, 332, 155},
+    {178, 73, 28},   {179, 73, 28},    {180, 22, 22},  {181, 22, 22},
+};
+
+TEST(Resources, EveryPictureIsCompiledInAtItsSizeWithAlpha) {
+    for (const Picture& picture : kPictures) {
+        const auto bytes = FindResourceBytes("PNG", picture.id);
+        ASSERT_TRUE(bytes.has_value()) << "PNG " << picture.id;
+        CImage image;
+        ASSERT_TRUE(image.Load(bytes->data(), bytes->size())) << "PNG " << picture.id;
+        EXPECT_EQ(image.GetWidth(), picture.width) << "PNG " << picture.id;
+        EXPECT_EQ(image.GetHeight(), picture.height) << "PNG " << picture.id;
+        EXPECT_TRUE(image.HasAlphaChannel()) << "PNG " << picture.id;
+    }
+}
+
+TEST(Resources, TheApplicationIconIsCompiledIn) {
+    EXPECT_TRUE(FindResourceBytes("ICON", 128).has_value());
+}
+
+TEST(Resources, TheIdsOfATypeAreItsPictures) {
+    std::vector<UINT> expected;
+    for (const Picture& picture : kPictures) expected.push_back(picture.id);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FindResourceIds("PNG"), expected);
+    EXPECT_EQ(FindResourceIds("ICON"), std::vector<UINT>{128});
+    EXPECT_TRUE(FindResourceIds("BITMAP").empty());
+}
+
+TEST(Resources, AnUnknownIdOrTypeIsMissing) {
+    EXPECT_FALSE(FindResourceBytes("PNG", 146).has_value());
+    EXPECT_FALSE(FindResourceBytes("BITMAP", 140).has_value());
+}
+
+TEST(Pictures, ThoseDecodedAheadAreTheResourcesAsADecodeGivesThem) {
+    framework::PreloadPictures();
+    framework::PreloadPictures();
+    for (const Picture& picture : kPictures) {
+        const auto bytes = FindResourceBytes("PNG", picture.id);
+        ASSERT_TRUE(bytes.has_value()) << "PNG " << picture.id;
+        EXPECT_EQ(framework::Picture(picture.id),
+                  framework::DecodePicture(bytes->data(), bytes->size()))
+            << "PNG " << picture.id;
+    }
+    EXPECT_TRUE(framework::Picture(146).isNull());
+}
+
+// Pictures are decoded once; what one image writes into its pixels is seen
+// neither by the other images of that picture nor by later loads.
+TEST(Pictures, EveryImageOfAPictureOwnsItsPixels) {
+    CImage written;
+    CImage other;
+    ASSERT_TRUE(written.LoadPicture(140));
+    ASSERT_TRUE(other.LoadPicture(140));
+    std::memset(written.GetBits(), 0x5A, static_cast<std::size_t>(written.GetPitch()));
+
+    CImage later;
+    ASSERT_TRUE(later.LoadPicture(140));
+    for (CImage* unwritten : {&other, &later}) {
+        EXPECT_NE(std::memcmp(unwritten->GetBits(), written.GetBits(),
+                              static_cast<std::size_t>(written.GetPitch())),
+                  0);
+    }
+    const auto bytes = FindResourceBytes("PNG", 140);
+    EXPECT_EQ(framework::Picture(140), framework::DecodePicture(bytes->data(), bytes->size()));
+}
+
+TEST(Pictures, AnIdWithoutAPictureLoadsNothing) {
+    CImage image;
+    ASSERT_TRUE(image.LoadPicture(109));
+    EXPECT_FALSE(image.LoadPicture(146));
+    EXPECT_TRUE(image.IsNull());
+}
+
+}  // namespace
