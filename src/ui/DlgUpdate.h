@@ -3,7 +3,8 @@
 #include "download/DownloadTypes.h"
 #include "framework/drawing/Image.h"
 #include "framework/windows/Dialog.h"
-#include "util/FileLock.h"
+#include "service/SelfUpdate.h"
+#include "ui/PlatformProcess.h"
 
 // The update picture shown at every start. From the message loop it asks the
 // update script for the current version; when that is newer it downloads the
@@ -34,22 +35,14 @@ protected:
     BOOL OnEraseBkgnd();
 
 private:
-    // How an attempt to install ended, short of the process ending.
-    enum class InstallFailure { kNone, kSetupNotStarted, kRename };
-
     void OnCheckUpdate();
-    // Takes the install lock for this copy; false, with a log line, when
-    // another copy installs or this one should not.
-    bool LockInstall();
     void OnDownloadFinished(bool success);
     // Queues the setup program of `version`; false when it cannot be.
     bool StartDownload(const std::string& version);
-    // Moves the executable aside, starts the setup program and ends the
-    // process; kNone only once the process was told to end.
-    InstallFailure Install();
 
     CImage m_image;
-    FileLock m_installLock;
+    PlatformProcess m_process;
+    SelfUpdate m_update;
 
     DECLARE_MESSAGE_MAP();
 };

@@ -62,3 +62,10 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to) {
     if (link(from.c_str(), to.c_str()) != 0) return false;
     return unlink(from.c_str()) == 0;
 }
+
+bool MakeExecutable(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    const mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    return chmod(path.c_str(), (info.st_mode & 07777) | (readable >> 2)) == 0;
+}

@@ -26,3 +26,7 @@ bool PathExists(const std::string& path);
 // Renames `from` to `to`, refusing to replace an existing `to`. False with
 // errno set on failure.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// Gives the file its execute bits wherever it has read bits, so that it can
+// be started as a program. False with errno set on failure.
+bool MakeExecutable(const std::string& path);

@@ -24,7 +24,6 @@
 #include "ui/DlgUpdate.h"
 #include "util/Log.h"
 #include "util/FileLock.h"
-#include "util/Paths.h"
 
 namespace {
 
@@ -156,8 +155,8 @@ private:
 };
 
 // The update dialog in a folder of its own, with a copy standing in for the
-// client's executable. The setup program is downloaded beside the test
-// program, where the download manager puts it, and really started.
+// client's executable. The setup program is downloaded beside it and really
+// started.
 class UpdateDialogTest : public LoggingTest {
 protected:
     void SetUp() override {
@@ -171,10 +170,8 @@ protected:
         m_process.executable = Here("client");
         WriteFileBytes(m_process.executable, kClientBytes);
     }
-    void TearDown() override { fs::remove(SetupPath()); }
-
     static std::string Here(const std::string& name) { return (fs::current_path() / name).string(); }
-    static std::string SetupPath() { return GetModuleDir() + "KobSetup.exe"; }
+    static std::string SetupPath() { return Here("KobSetup.exe"); }
     static std::string InstallLockPath() { return Here("update.lock"); }
     std::string Backup() const { return m_process.executable + "1.0.0.6"; }
 

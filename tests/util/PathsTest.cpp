@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,25 @@ TEST(MoveFileNoReplace, RefusesToReplaceAnExistingFile) {
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(ReadFileBytes(dir.File("from")), "new");
     EXPECT_EQ(ReadFileBytes(dir.File("to")), "old");
+}
+
+TEST(MakeExecutable, AddsExecuteWhereverReadIs) {
+    TempDir dir;
+    const struct {
+        mode_t before;
+        mode_t after;
+    } cases[] = {{0644, 0755}, {0600, 0700}, {0640, 0750}, {0755, 0755}};
+    for (const auto& c : cases) {
+        const std::string file = dir.File("setup");
+        WriteFileBytes(file, "#!/bin/sh\n");
+        chmod(file.c_str(), c.before);
+        EXPECT_TRUE(MakeExecutable(file));
+        EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(c.after))
+            << std::oct << c.before;
+        fs::remove(file);
+    }
+    EXPECT_FALSE(MakeExecutable(dir.File("none")));
+    EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -148,8 +148,8 @@ inline constexpr UINT SPI_GETWORKAREA = 0x30;
 // actions answer FALSE and change nothing.
 BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni);
 
-// The running program and its files, as the self-update needs them. Each call
-// that fails answers FALSE and leaves its reason for GetLastError.
+// The running program, as the self-update needs it. Each call that fails
+// answers FALSE and leaves its reason for GetLastError.
 inline constexpr DWORD DETACHED_PROCESS = 0x8;
 
 // The full path of the running executable; empty when it cannot be read.
@@ -157,14 +157,6 @@ std::string GetModuleFileName();
 // The full path of the running executable when the process started; it
 // differs from GetModuleFileName once the file was renamed since.
 std::string GetStartModuleFileName();
-// Whether an entry of any kind is named `path`.
-BOOL FileExists(const std::string& path);
-BOOL DeleteFile(const std::string& path);
-// Renames `from` to `to`; refuses to replace an existing `to`.
-BOOL MoveFile(const std::string& from, const std::string& to);
-// Gives the file its execute bits wherever it has read bits, so that it can
-// be started as a program.
-BOOL MakeExecutable(const std::string& path);
 // Starts `application` without arguments as a program of its own, in a new
 // session, with `environment` ("NAME=value" each) and this process's current
 // directory, no descriptor open but 0, 1 and 2, and does not wait for it.

@@ -1,6 +1,5 @@
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,21 +75,6 @@ std::string PosixProcess::GetModuleFileName() { return GetModulePath(); }
 
 std::string PosixProcess::GetStartModuleFileName() { return StartModulePath(); }
 
-BOOL PosixProcess::FileExists(const std::string& path) { return PathExists(path) ? TRUE : FALSE; }
-
-BOOL PosixProcess::DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-BOOL PosixProcess::MoveFile(const std::string& from, const std::string& to) {
-    return MoveFileNoReplace(from, to) ? TRUE : FALSE;
-}
-
-BOOL PosixProcess::MakeExecutable(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return FALSE;
-    const mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-    return chmod(path.c_str(), (info.st_mode & 07777) | (readable >> 2)) == 0;
-}
-
 // posix_spawn reports a failed exec (missing, not executable, not a program)
 // to the caller, which a fork and exec of our own could not without a pipe.
 BOOL PosixProcess::CreateProcess(const std::string& application,
@@ -117,16 +101,6 @@ void SetService(IProcessService* service) { g_slot.Install(service); }
 std::string GetModuleFileName() { return Service().GetModuleFileName(); }
 
 std::string GetStartModuleFileName() { return Service().GetStartModuleFileName(); }
-
-BOOL FileExists(const std::string& path) { return Service().FileExists(path); }
-
-BOOL DeleteFile(const std::string& path) { return Outcome(Service().DeleteFile(path)); }
-
-BOOL MoveFile(const std::string& from, const std::string& to) {
-    return Outcome(Service().MoveFile(from, to));
-}
-
-BOOL MakeExecutable(const std::string& path) { return Outcome(Service().MakeExecutable(path)); }
 
 BOOL CreateProcess(const std::string& application, DWORD,
                    const std::vector<std::string>& environment) {

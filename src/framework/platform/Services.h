@@ -46,17 +46,13 @@ public:
     virtual BOOL FlashWindowEx(const FLASHWINFO& info) = 0;
 };
 
-// The running program and its files. Each BOOL call that fails answers FALSE
+// The running program. Each BOOL call that fails answers FALSE
 // with errno set to its reason.
 class IProcessService {
 public:
     virtual ~IProcessService() = default;
     virtual std::string GetModuleFileName() = 0;
     virtual std::string GetStartModuleFileName() = 0;
-    virtual BOOL FileExists(const std::string& path) = 0;
-    virtual BOOL DeleteFile(const std::string& path) = 0;
-    virtual BOOL MoveFile(const std::string& from, const std::string& to) = 0;
-    virtual BOOL MakeExecutable(const std::string& path) = 0;
     virtual BOOL CreateProcess(const std::string& application,
                                const std::vector<std::string>& environment) = 0;
     virtual void ExitProcess(UINT exitCode) = 0;
@@ -67,10 +63,6 @@ class PosixProcess : public IProcessService {
 public:
     std::string GetModuleFileName() override;
     std::string GetStartModuleFileName() override;
-    BOOL FileExists(const std::string& path) override;
-    BOOL DeleteFile(const std::string& path) override;
-    BOOL MoveFile(const std::string& from, const std::string& to) override;
-    BOOL MakeExecutable(const std::string& path) override;
     BOOL CreateProcess(const std::string& application,
                        const std::vector<std::string>& environment) override;
     void ExitProcess(UINT exitCode) override;

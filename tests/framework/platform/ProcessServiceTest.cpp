@@ -5,73 +5,39 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "framework/platform/Platform.h"
+#include "support/RecordingServices.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-mode_t ModeOf(const std::string& path) {
-    struct stat info {};
-    stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
+// The real service, as the client runs; and the recording double, installed
+// while it lives, which starts programs for real all the same.
+struct RealProcess {};
+using Processes = ::testing::Types<RealProcess, RecordingProcess>;
 
-TEST(ProcessFiles, TheModuleFileNameIsTheRunningExecutable) {
-    EXPECT_EQ(GetModuleFileName(), fs::read_symlink("/proc/self/exe").string());
-}
+// What every implementation of the process service does.
+template <class Process>
+class ProcessService : public ::testing::Test {
+protected:
+    Process process;
+};
+TYPED_TEST_SUITE(ProcessService, Processes);
 
-TEST(ProcessFiles, ExistsDeleteAndMoveOnRealFiles) {
-    TempDir dir;
-    const std::string a = dir.File("a");
-    const std::string b = dir.File("b");
-    WriteFileBytes(a, "client");
-    WriteFileBytes(b, "backup");
-    EXPECT_TRUE(FileExists(a));
-    EXPECT_TRUE(FileExists(dir.path().string()));
-    EXPECT_FALSE(FileExists(dir.File("none")));
-
-    EXPECT_FALSE(MoveFile(a, b));  // never replaces
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EEXIST));
-    EXPECT_EQ(ReadFileBytes(a), "client");
-    EXPECT_EQ(ReadFileBytes(b), "backup");
-
-    EXPECT_TRUE(DeleteFile(b));
-    EXPECT_FALSE(FileExists(b));
-    EXPECT_FALSE(DeleteFile(b));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
-
-    EXPECT_TRUE(MoveFile(a, b));
-    EXPECT_EQ(ReadFileBytes(b), "client");
-    EXPECT_FALSE(FileExists(a));
-}
-
-TEST(ProcessFiles, MakeExecutableAddsExecuteWhereverReadIs) {
-    TempDir dir;
-    const struct {
-        mode_t before;
-        mode_t after;
-    } cases[] = {{0644, 0755}, {0600, 0700}, {0640, 0750}, {0755, 0755}};
-    for (const auto& c : cases) {
-        const std::string file = dir.File("setup");
-        WriteFileBytes(file, "#!/bin/sh\n");
-        chmod(file.c_str(), c.before);
-        EXPECT_TRUE(MakeExecutable(file));
-        EXPECT_EQ(ModeOf(file), c.after) << std::oct << c.before;
-        fs::remove(file);
-    }
-    EXPECT_FALSE(MakeExecutable(dir.File("none")));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
+TYPED_TEST(ProcessService, TheModuleFileNameIsTheRunningExecutable) {
+    const std::string running = fs::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(GetModuleFileName(), running);
+    EXPECT_EQ(GetStartModuleFileName(), running);
 }
 
 // The started program writes down its session, folder, environment and
 // arguments, then the name of the file says it is done. It gets the
 // environment it is given, not the one of this process.
-TEST(ProcessStart, AProgramStartsInASessionOfItsOwnWithTheGivenEnvironmentAndOurFolder) {
+TYPED_TEST(ProcessService, AProgramStartsInASessionOfItsOwnWithTheGivenEnvironmentAndOurFolder) {
     TempDir dir;
     const std::string program = dir.File("KobSetup.exe");
     WriteFileBytes(program,
@@ -92,7 +58,7 @@ TEST(ProcessStart, AProgramStartsInASessionOfItsOwnWithTheGivenEnvironmentAndOur
     EXPECT_EQ(ReadFileBytes(dir.path() / "report"), expected);
 }
 
-TEST(ProcessStart, WhatCannotBeStartedFailsWithItsReason) {
+TYPED_TEST(ProcessService, WhatCannotBeStartedFailsWithItsReason) {
     TempDir dir;
     const struct {
         const char* name;
