@@ -70,6 +70,7 @@ bench_start_operator() {
   bench_pids+=("$OPERATOR_PID")
   [ "$started" = 0 ] || { echo "bench: the operator did not start" >&2; exit 1; }
   BENCH_LOG=$OPERATOR_REQUESTS
+  # shellcheck disable=SC2034  # for the benchmarks that source this file
   BENCH_OPERATOR=$OPERATOR_URL
 }
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The desktop, the operator and the client of an end-to-end run: sourced by
 # each case and by the run command's demo. Needs BUILD_DIR (the build tree)
 # and SHOTS (where screenshots go). Everything started here is stopped by
@@ -47,7 +48,8 @@ e2e_start_desktop() {
   Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp >"$E2E_DIR/display" 2>/dev/null &
   E2E_PIDS+=($!)
   e2e_wait 10 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$E2E_DIR/display")"
+  DISPLAY=":$(head -n1 "$E2E_DIR/display")"
+  export DISPLAY
   icewm >"$E2E_DIR/icewm.log" 2>&1 &
   E2E_PIDS+=($!)
   e2e_wait 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' ||
@@ -64,7 +66,6 @@ e2e_start_operator() {
   E2E_PIDS+=("$OPERATOR_PID")
   [ "$started" = 0 ] || e2e_fail "the operator did not start"
   E2E_REQUESTS=$OPERATOR_REQUESTS
-  E2E_OPERATOR=$OPERATOR_URL
 }
 
 # The requests the operator saw whose target starts with $1.
@@ -345,10 +346,11 @@ e2e_tree_sums() {
 }
 
 # An ordinary user to play as, for a run as root (tools/player/player.sh):
-# sets E2E_PLAYER, E2E_PLAYER_ID and E2E_PLAYER_HOME.
+# sets E2E_PLAYER_ID and E2E_PLAYER_HOME.
 e2e_new_player() {
   player_new "$E2E_DIR" || e2e_fail "no spare user id"
-  E2E_PLAYER=$PLAYER_DIR E2E_PLAYER_ID=$PLAYER_ID E2E_PLAYER_HOME=$PLAYER_HOME
+  # shellcheck disable=SC2034  # for the scripts that source this file
+  E2E_PLAYER_ID=$PLAYER_ID E2E_PLAYER_HOME=$PLAYER_HOME
 }
 
 # Runs the command that follows as the player, with the run's mark.

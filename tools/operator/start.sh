@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Starts vexlin-operator for a script that sources this file: on an ephemeral
 # port of 127.0.0.1, with its request log, and points the client's hosts at it.
 # Usage: operator_start BUILD_DIR FOLDER [operator option...]
@@ -9,6 +10,7 @@ operator_start() {
   OPERATOR_REQUESTS="$folder/requests.jsonl"
   "$build/tools/operator/vexlin-operator" --port 0 --request-log "$OPERATOR_REQUESTS" "$@" \
     >"$folder/operator.out" 2>&1 &
+  # shellcheck disable=SC2034  # for the script that sources this file
   OPERATOR_PID=$!
   for _ in $(seq 200); do
     grep -q 'listening on' "$folder/operator.out" 2>/dev/null && break
