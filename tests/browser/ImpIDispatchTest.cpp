@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "BridgeCalls.h"
 #include "BrowserTest.h"
 #include "browser/ImpIDispatch.h"
 #include "notify/Notification.h"
@@ -13,19 +14,7 @@ using Names = std::vector<std::string>;
 constexpr IID kOtherIid = {
     0xBD3F23C0, 0xD43E, 0x11CF, {0x89, 0x3B, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x1A}};
 
-VARIANT String(const std::string& text) {
-    VARIANT value;
-    value.vt = VT_BSTR;
-    value.bstrVal = text;
-    return value;
-}
-
-VARIANT Number(double number) {
-    VARIANT value;
-    value.vt = VT_R8;
-    value.dblVal = number;
-    return value;
-}
+VARIANT String(const std::string& text) { return StringArgument(text); }
 
 // Interfaces and reference count.
 TEST(ImpIDispatchInterfaces, UnknownAndDispatchAreFoundWithAReference) {
@@ -132,11 +121,6 @@ protected:
     VARIANT m_result;
 };
 
-TEST_F(ImpIDispatchInvoke, GetGsNamePostsTheLastArgument) {
-    Invoke(DISPID_GETGSNAME, DISPATCH_METHOD, {String("b"), String("a")});
-    EXPECT_EQ(m_observer.GsNames(), Names{"b"});
-}
-
 TEST_F(ImpIDispatchInvoke, AMethodCallWithoutPropertyGetGivesNoResult) {
     Invoke(DISPID_GETGSNAME, DISPATCH_METHOD, {String("Anna")});
     EXPECT_EQ(m_result.vt, VT_EMPTY);
@@ -155,16 +139,6 @@ TEST_F(ImpIDispatchInvoke, PropertyGetAlonePostsNothing) {
     EXPECT_TRUE(m_observer.Names().empty());
 }
 
-TEST_F(ImpIDispatchInvoke, GetGsNameWithoutAnArgumentPostsNothing) {
-    Invoke(DISPID_GETGSNAME, DISPATCH_METHOD);
-    EXPECT_TRUE(m_observer.Names().empty());
-}
-
-TEST_F(ImpIDispatchInvoke, GetGsNameWithANonStringLastArgumentPostsNothing) {
-    Invoke(DISPID_GETGSNAME, DISPATCH_METHOD, {Number(42), String("Anna")});
-    EXPECT_TRUE(m_observer.Names().empty());
-}
-
 TEST_F(ImpIDispatchInvoke, GetGsNameWithoutAParameterBlockPostsNothing) {
     EXPECT_EQ(m_dispatch.Invoke(DISPID_GETGSNAME, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                 nullptr, nullptr, nullptr, nullptr),
@@ -172,10 +146,17 @@ TEST_F(ImpIDispatchInvoke, GetGsNameWithoutAParameterBlockPostsNothing) {
     EXPECT_TRUE(m_observer.Names().empty());
 }
 
-TEST_F(ImpIDispatchInvoke, GetNewMsgIgnoresItsArgumentsAndPostsOnce) {
-    Invoke(DISPID_GETNEWMSG, DISPATCH_METHOD, {Number(2), Number(1)});
-    EXPECT_EQ(m_observer.Names(), Names{NT_GET_NEWMSG});
+// The calls of the page's table, as the bridge hands them over.
+class ImpIDispatchCall : public ImpIDispatchInvoke,
+                         public ::testing::WithParamInterface<BridgeCall> {};
+
+TEST_P(ImpIDispatchCall, PostsWhatThePagesCallPosts) {
+    Invoke(GetParam().member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, GetParam().arguments);
+    EXPECT_EQ(m_observer.Names(), GetParam().posted);
+    EXPECT_EQ(m_observer.GsNames(), GetParam().gsNames);
 }
+
+INSTANTIATE_TEST_SUITE_P(PagesCalls, ImpIDispatchCall, ::testing::ValuesIn(BridgeCalls()));
 
 TEST_F(ImpIDispatchInvoke, IsmcCalledAnswersTrue) {
     Invoke(DISPID_ISMC, DISPATCH_METHOD);

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "BridgeCalls.h"
 #include "BrowserTest.h"
 #include "notify/Notification.h"
 
@@ -53,35 +54,21 @@ TEST_F(ScriptBridgeTest, NotificationsArriveOnTheUiThread) {
     EXPECT_TRUE(Observer().AllOnUiThread());
 }
 
-TEST_F(ScriptBridgeTest, GetGsNameWithTwoArgumentsUsesTheLast) {
-    Run("window.external.getGsName('a', 'b')");
-    EXPECT_EQ(Observer().GsNames(), Names{"b"});
+// The calls of the page's table.
+class ScriptBridgeCall : public ScriptBridgeTest,
+                         public ::testing::WithParamInterface<BridgeCall> {};
+
+TEST_P(ScriptBridgeCall, PostsWhatTheCallPosts) {
+    Run(QString::fromUtf8(GetParam().script));
+    EXPECT_EQ(Observer().Names(), GetParam().posted);
+    EXPECT_EQ(Observer().GsNames(), GetParam().gsNames);
 }
 
-TEST_F(ScriptBridgeTest, GetGsNameCarriesChineseText) {
-    Run(QString::fromUtf8("window.external.getGsName('客服小美')"));
-    EXPECT_EQ(Observer().GsNames(), Names{"客服小美"});
-}
-
-TEST_F(ScriptBridgeTest, GetGsNameWithoutAnArgumentPostsNothing) {
-    Run("window.external.getGsName()");
-    EXPECT_TRUE(Observer().Names().empty());
-}
-
-TEST_F(ScriptBridgeTest, GetGsNameWithANumberPostsNothing) {
-    Run("window.external.getGsName(42)");
-    EXPECT_TRUE(Observer().Names().empty());
-}
+INSTANTIATE_TEST_SUITE_P(PagesCalls, ScriptBridgeCall, ::testing::ValuesIn(BridgeCalls()));
 
 // Calls ask for a result, so a method answers true.
 TEST_F(ScriptBridgeTest, ACallAnswersTrue) {
     EXPECT_EQ(Run("window.external.getGsName('Anna') === true"), QVariant(true));
-}
-
-// getNewMsg.
-TEST_F(ScriptBridgeTest, GetNewMsgIgnoresItsArgumentsAndPostsOnce) {
-    Run("window.external.getNewMsg(1, 2)");
-    EXPECT_EQ(Observer().Names(), Names{NT_GET_NEWMSG});
 }
 
 // Member names: case counts, width does not.

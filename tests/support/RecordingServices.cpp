@@ -32,10 +32,23 @@ BOOL RecordingTray::Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) 
     if ((message == NIM_ADD) == exists) return FALSE;
     if (message == NIM_DELETE) {
         icons.erase(key);
-    } else if ((data.uFlags & NIF_TIP) != 0 || message == NIM_ADD) {
-        icons[key] = tip;
+        return TRUE;
     }
+    Icon& icon = icons[key];
+    if ((data.uFlags & NIF_TIP) != 0) icon.tip = tip;
+    if ((data.uFlags & NIF_ICON) != 0) icon.shown = data.hIcon != nullptr;
+    if ((data.uFlags & NIF_MESSAGE) != 0) icon.callbackMessage = data.uCallbackMessage;
     return TRUE;
+}
+
+bool RecordingTray::Click(HWND hWnd, UINT id) {
+    const auto found = icons.find({hWnd, id});
+    CWnd* window = CWnd::FromHandle(hWnd);
+    if (found == icons.end() || window == nullptr || found->second.callbackMessage == 0) {
+        return false;
+    }
+    window->PostMessage(found->second.callbackMessage, id, WM_LBUTTONDOWN);
+    return true;
 }
 
 BOOL RecordingHotKeys::RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) {

@@ -68,7 +68,7 @@ public:
 };
 
 // Keeps the icons as the real service does, one per window and id, and
-// writes down every call.
+// writes down every call; Click stands for the player clicking an icon.
 class RecordingTray : public InstalledDouble<framework::ITrayService> {
 public:
     struct Call {
@@ -76,14 +76,23 @@ public:
         UINT flags;
         std::string tip;
     };
+    struct Icon {
+        std::string tip;
+        bool shown = false;
+        UINT callbackMessage = 0;
+    };
     std::vector<Call> calls;
-    // The icons there now, by window and id, with their tips.
-    std::map<std::pair<HWND, UINT>, std::string> icons;
+    // The icons there now, by window and id.
+    std::map<std::pair<HWND, UINT>, Icon> icons;
     // Whether the desktop has a tray.
     bool available = true;
 
     BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA& data) override;
     BOOL IsTrayAvailable() override { return available ? TRUE : FALSE; }
+
+    // Posts the icon's callback message with a left click, as the real tray
+    // does; false when there is no such icon or it has no callback message.
+    bool Click(HWND hWnd, UINT id);
 };
 
 // Keeps the registrations as the real service does, without touching the

@@ -1,7 +1,6 @@
 #include "framework/windows/Controls.h"
 
 #include "framework/windows/Paint.h"
-#include "framework/windows/detail/WindowHandle.h"
 
 BOOL CButton::Create(const std::string& caption, DWORD style, const CRect& rect, CWnd* parent,
                      UINT id) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/drawing/Icon.h"
 #include "framework/drawing/Image.h"
 #include "framework/drawing/Pictures.h"
 #include "support/FrameworkInternals.h"
@@ -97,5 +98,13 @@ TEST(Pictures, AnIdWithoutAPictureLoadsNothing) {
     EXPECT_FALSE(image.LoadPicture(146));
     EXPECT_TRUE(image.IsNull());
 }
+
+TEST(Icons, LoadIconFindsTheApplicationIcon) {
+    HICON icon = LoadIcon(IDR_MAINFRAME);
+    EXPECT_NE(icon, nullptr);
+    EXPECT_EQ(DestroyIcon(icon), TRUE);
+}
+
+TEST(Icons, LoadIconOfAMissingResourceIsNull) { EXPECT_EQ(LoadIcon(9999), nullptr); }
 
 }  // namespace

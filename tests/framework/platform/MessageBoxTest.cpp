@@ -25,7 +25,8 @@ struct Seen {
 };
 
 // Shows the real box, and as soon as it is up, looks at it and does `act`.
-int AskPerson(HWND owner, UINT type, const std::function<void(QMessageBox&)>& act, Seen& seen) {
+int AskPerson(HWND owner, UINT type, const std::function<void(QMessageBox&)>& act, Seen& seen,
+              const std::string& text = "您确定要退出游戏吗？", const std::string& caption = "提示") {
     QTimer person;
     person.setInterval(0);
     QObject::connect(&person, &QTimer::timeout, [&] {
@@ -41,7 +42,7 @@ int AskPerson(HWND owner, UINT type, const std::function<void(QMessageBox&)>& ac
         act(*box);
     });
     person.start();
-    return MessageBox(owner, "您确定要退出游戏吗？", "提示", type);
+    return MessageBox(owner, text, caption, type);
 }
 
 std::function<void(QMessageBox&)> Click(QMessageBox::StandardButton button) {
@@ -102,20 +103,6 @@ TEST(RealMessageBox, ItsButtonsSpeakTheClientsLanguage) {
     }
 }
 
-TEST(RealMessageBox, ShowsTheCaptionAsTitleAndTheText) {
-    Seen seen;
-    AskPerson(nullptr, MB_OK, CloseBox, seen);
-    EXPECT_EQ(seen.title, QString("提示"));
-    EXPECT_EQ(seen.text, QString("您确定要退出游戏吗？"));
-}
-
-TEST(RealMessageBox, StandsOverItsOwnersWindow) {
-    MessageRecorder owner;
-    Seen seen;
-    AskPerson(owner.m_hWnd, MB_OK, CloseBox, seen);
-    EXPECT_EQ(seen.parent, owner.m_hWnd->widget);
-}
-
 // The answer for each way the person ends the box.
 struct AnswerCase {
     const char* name;
@@ -140,6 +127,71 @@ TEST(RealMessageBox, AnswersTheButtonThePersonChose) {
         SCOPED_TRACE(c.name);
         Seen seen;
         EXPECT_EQ(AskPerson(nullptr, c.type, c.act, seen), c.answer);
+    }
+}
+
+// A person in front of the real box, who clicks the button asked for.
+class RealPerson {
+public:
+    int Ask(HWND owner, const std::string& text, const std::string& caption, UINT type,
+            int answer) {
+        const QMessageBox::StandardButton button = answer == IDYES  ? QMessageBox::Yes
+                                                   : answer == IDNO ? QMessageBox::No
+                                                                    : QMessageBox::Ok;
+        return AskPerson(owner, type, Click(button), m_seen, text, caption);
+    }
+    std::string Title() const { return m_seen.title.toStdString(); }
+    std::string Text() const { return m_seen.text.toStdString(); }
+    HWND Owner() const { return framework::WindowOfWidget(m_seen.parent); }
+
+private:
+    Seen m_seen;
+};
+
+// The recording double, told the answer beforehand.
+class RecordedPerson {
+public:
+    int Ask(HWND owner, const std::string& text, const std::string& caption, UINT type,
+            int answer) {
+        m_boxes.answer = answer;
+        return MessageBox(owner, text, caption, type);
+    }
+    std::string Title() const { return m_boxes.calls.back().caption; }
+    std::string Text() const { return m_boxes.calls.back().text; }
+    HWND Owner() const { return m_boxes.calls.back().owner; }
+
+private:
+    RecordingMessageBox m_boxes;
+};
+
+// What every implementation of the message box does.
+template <class Person>
+class MessageBoxes : public ::testing::Test {
+protected:
+    Person m_person;
+    MessageRecorder m_owner;
+};
+
+using People = ::testing::Types<RealPerson, RecordedPerson>;
+TYPED_TEST_SUITE(MessageBoxes, People);
+
+TYPED_TEST(MessageBoxes, ShowsTheCaptionAsTitleAndTheTextOverItsOwner) {
+    this->m_person.Ask(this->m_owner.m_hWnd, "您确定要退出游戏吗？", "提示", MB_OK, IDOK);
+    EXPECT_EQ(this->m_person.Title(), "提示");
+    EXPECT_EQ(this->m_person.Text(), "您确定要退出游戏吗？");
+    EXPECT_EQ(this->m_person.Owner(), this->m_owner.m_hWnd);
+}
+
+TYPED_TEST(MessageBoxes, AnswersTheButtonThePersonChose) {
+    const struct {
+        UINT type;
+        int answer;
+    } cases[] = {{MB_OK, IDOK},
+                 {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDYES},
+                 {MB_YESNO, IDNO}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(this->m_person.Ask(nullptr, "text", "caption", c.type, c.answer), c.answer);
     }
 }
 

@@ -3,24 +3,52 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MessageRecorder.h"
 #include "framework/drawing/Icon.h"
 #include "framework/platform/Platform.h"
+#include "support/RecordingServices.h"
 
 namespace {
 
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 113;
 constexpr UINT kTrayId = 10;
 
-std::vector<QSystemTrayIcon*> ToolkitIcons() {
-    const QList<QSystemTrayIcon*> icons = qApp->findChildren<QSystemTrayIcon*>();
-    return {icons.begin(), icons.end()};
-}
+// The real service: the toolkit's tray icons. The offscreen platform has no
+// tray, as many desktops have none.
+class RealTray {
+public:
+    std::size_t Count() const { return Icons().size(); }
+    std::string FirstTip() const { return Icons().at(0)->toolTip().toStdString(); }
+    bool FirstShowsAnIcon() const { return !Icons().at(0)->icon().isNull(); }
+    void ClickFirst(HWND, UINT) { emit Icons().at(0)->activated(QSystemTrayIcon::Trigger); }
+    void HaveNoTray() { ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); }
 
-// The game window's tray icon, through the real service.
-class RealTray : public ::testing::Test {
+private:
+    static std::vector<QSystemTrayIcon*> Icons() {
+        const QList<QSystemTrayIcon*> icons = qApp->findChildren<QSystemTrayIcon*>();
+        return {icons.begin(), icons.end()};
+    }
+};
+
+// The recording double, which the test drives directly.
+class RecordedTray {
+public:
+    std::size_t Count() const { return m_tray.icons.size(); }
+    std::string FirstTip() const { return m_tray.icons.begin()->second.tip; }
+    bool FirstShowsAnIcon() const { return m_tray.icons.begin()->second.shown; }
+    void ClickFirst(HWND hWnd, UINT id) { ASSERT_TRUE(m_tray.Click(hWnd, id)); }
+    void HaveNoTray() { m_tray.available = false; }
+
+private:
+    RecordingTray m_tray;
+};
+
+// The game window's tray icon, through each implementation of the service.
+template <class Tray>
+class TrayIcons : public ::testing::Test {
 protected:
     void SetUp() override {
         m_nid.cbSize = sizeof(m_nid);
@@ -41,10 +69,14 @@ protected:
         return Shell_NotifyIcon(message, &m_nid);
     }
 
+    Tray m_tray;
     MessageRecorder m_window{WM_TRAY_NOTIFY};
-    HICON m_icon = LoadIcon(128);
+    HICON m_icon = LoadIcon(IDR_MAINFRAME);
     NOTIFYICONDATA m_nid;
 };
+
+using Trays = ::testing::Types<RealTray, RecordedTray>;
+TYPED_TEST_SUITE(TrayIcons, Trays);
 
 // Each step of a sequence and the answer it gets.
 struct Step {
@@ -65,77 +97,70 @@ const BookkeepingCase kBookkeeping[] = {
     {"a deleted icon can be added again", {{NIM_ADD, TRUE}, {NIM_DELETE, TRUE}, {NIM_ADD, TRUE}}},
 };
 
-TEST_F(RealTray, KeepsOneIconPerWindowAndId) {
+TYPED_TEST(TrayIcons, KeepsOneIconPerWindowAndId) {
     for (const BookkeepingCase& c : kBookkeeping) {
         SCOPED_TRACE(c.name);
-        for (const Step& step : c.steps) EXPECT_EQ(Call(step.message), step.answer);
-        Call(NIM_DELETE);
+        for (const Step& step : c.steps) EXPECT_EQ(this->Call(step.message), step.answer);
+        this->Call(NIM_DELETE);
     }
 }
 
-TEST_F(RealTray, AnotherIdOfTheSameWindowIsAnotherIcon) {
-    ASSERT_EQ(Call(NIM_ADD), TRUE);
-    NOTIFYICONDATA other = m_nid;
+TYPED_TEST(TrayIcons, AnotherIdOfTheSameWindowIsAnotherIcon) {
+    ASSERT_EQ(this->Call(NIM_ADD), TRUE);
+    NOTIFYICONDATA other = this->m_nid;
     other.uID = kTrayId + 1;
     EXPECT_EQ(Shell_NotifyIcon(NIM_ADD, &other), TRUE);
-    EXPECT_EQ(ToolkitIcons().size(), 2u);
+    EXPECT_EQ(this->m_tray.Count(), 2u);
     Shell_NotifyIcon(NIM_DELETE, &other);
 }
 
-TEST_F(RealTray, WithoutATrayOnTheDesktopTheIconIsKeptAllTheSame) {
-    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
-    EXPECT_EQ(Call(NIM_ADD), TRUE);
-    EXPECT_EQ(ToolkitIcons().size(), 1u);
+TYPED_TEST(TrayIcons, WithoutATrayOnTheDesktopTheIconIsKeptAllTheSame) {
+    this->m_tray.HaveNoTray();
+    EXPECT_EQ(IsTrayAvailable(), FALSE);
+    EXPECT_EQ(this->Call(NIM_ADD), TRUE);
+    EXPECT_EQ(this->m_tray.Count(), 1u);
 }
 
-TEST_F(RealTray, AddingShowsTheIconAndTip) {
-    ASSERT_EQ(Call(NIM_ADD), TRUE);
-    ASSERT_EQ(ToolkitIcons().size(), 1u);
-    EXPECT_EQ(ToolkitIcons()[0]->toolTip(), QString("Tidewake"));
-    EXPECT_FALSE(ToolkitIcons()[0]->icon().isNull());
+TYPED_TEST(TrayIcons, AddingShowsTheIconAndTip) {
+    ASSERT_EQ(this->Call(NIM_ADD), TRUE);
+    ASSERT_EQ(this->m_tray.Count(), 1u);
+    EXPECT_EQ(this->m_tray.FirstTip(), "Tidewake");
+    EXPECT_TRUE(this->m_tray.FirstShowsAnIcon());
 }
 
-TEST_F(RealTray, ModifyingChangesOnlyWhatItsFlagsName) {
-    ASSERT_EQ(Call(NIM_ADD), TRUE);
-    SetTip("潮汐");
-    m_nid.hIcon = nullptr;
-    ASSERT_EQ(Call(NIM_MODIFY, NIF_TIP), TRUE);
-    ASSERT_EQ(ToolkitIcons().size(), 1u);
-    EXPECT_EQ(ToolkitIcons()[0]->toolTip(), QString("潮汐"));
-    EXPECT_FALSE(ToolkitIcons()[0]->icon().isNull());
+TYPED_TEST(TrayIcons, ModifyingChangesOnlyWhatItsFlagsName) {
+    ASSERT_EQ(this->Call(NIM_ADD), TRUE);
+    this->SetTip("潮汐");
+    this->m_nid.hIcon = nullptr;
+    ASSERT_EQ(this->Call(NIM_MODIFY, NIF_TIP), TRUE);
+    ASSERT_EQ(this->m_tray.Count(), 1u);
+    EXPECT_EQ(this->m_tray.FirstTip(), "潮汐");
+    EXPECT_TRUE(this->m_tray.FirstShowsAnIcon());
 }
 
-TEST_F(RealTray, DeletingRemovesTheIcon) {
-    ASSERT_EQ(Call(NIM_ADD), TRUE);
-    ASSERT_EQ(Call(NIM_DELETE, 0), TRUE);
-    EXPECT_TRUE(ToolkitIcons().empty());
+TYPED_TEST(TrayIcons, DeletingRemovesTheIcon) {
+    ASSERT_EQ(this->Call(NIM_ADD), TRUE);
+    ASSERT_EQ(this->Call(NIM_DELETE, 0), TRUE);
+    EXPECT_EQ(this->m_tray.Count(), 0u);
 }
 
-TEST_F(RealTray, ALeftClickPostsTheCallbackMessageToTheWindow) {
-    ASSERT_EQ(Call(NIM_ADD), TRUE);
-    ASSERT_EQ(ToolkitIcons().size(), 1u);
-    emit ToolkitIcons()[0]->activated(QSystemTrayIcon::Trigger);
-    ASSERT_TRUE(m_window.WaitFor(1));
-    EXPECT_EQ(m_window.received[0].wParam, kTrayId);
-    EXPECT_EQ(m_window.received[0].lParam, static_cast<LPARAM>(WM_LBUTTONDOWN));
+TYPED_TEST(TrayIcons, ALeftClickPostsTheCallbackMessageToTheWindow) {
+    ASSERT_EQ(this->Call(NIM_ADD), TRUE);
+    ASSERT_EQ(this->m_tray.Count(), 1u);
+    this->m_tray.ClickFirst(this->m_window.m_hWnd, kTrayId);
+    ASSERT_TRUE(this->m_window.WaitFor(1));
+    EXPECT_EQ(this->m_window.received[0].wParam, kTrayId);
+    EXPECT_EQ(this->m_window.received[0].lParam, static_cast<LPARAM>(WM_LBUTTONDOWN));
 }
 
-TEST_F(RealTray, ADestroyedWindowTakesItsIconsAlong) {
-    ASSERT_EQ(Call(NIM_ADD), TRUE);
-    NOTIFYICONDATA other = m_nid;
+TYPED_TEST(TrayIcons, ADestroyedWindowTakesItsIconsAlong) {
+    ASSERT_EQ(this->Call(NIM_ADD), TRUE);
+    NOTIFYICONDATA other = this->m_nid;
     other.uID = kTrayId + 1;
     ASSERT_EQ(Shell_NotifyIcon(NIM_ADD, &other), TRUE);
-    m_window.DestroyWindow();
-    EXPECT_TRUE(ToolkitIcons().empty());
-    EXPECT_EQ(Call(NIM_MODIFY), FALSE);
+    this->m_window.DestroyWindow();
+    EXPECT_EQ(this->m_tray.Count(), 0u);
+    EXPECT_EQ(this->Call(NIM_MODIFY), FALSE);
 }
-
-TEST(Icons, LoadIconFindsTheApplicationIcon) {
-    HICON icon = LoadIcon(128);
-    EXPECT_NE(icon, nullptr);
-    EXPECT_EQ(DestroyIcon(icon), TRUE);
-}
-
-TEST(Icons, LoadIconOfAMissingResourceIsNull) { EXPECT_EQ(LoadIcon(9999), nullptr); }
 
 }  // namespace
