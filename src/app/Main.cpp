@@ -1,10 +1,15 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/VexlinApp.h"
 #include "framework/platform/Platform.h"
+#include "framework/windows/WinApp.h"
 #include "ui/WndGame.h"
 #include "util/ProcessStart.h"
 #include "util/Version.h"
@@ -26,18 +31,65 @@ int ToggleRunningGames() {
     return 1;
 }
 
+// `vexlin --launcher-message TEXT`: the launcher's reason for not starting
+// a game, in a box the player sees.
+int ShowLauncherMessage(int argc, char** argv, const std::string& text) {
+    return RunWithToolkit(argc, argv, [&text] {
+        MessageBox(nullptr, text, "潮汐", MB_OK);
+        return 0;
+    });
+}
+
+// A setup program that started this client should have closed the install
+// lock it holds; whatever it left open goes, so that the lock is free once
+// the setup ends, however long this client runs.
+void CloseInheritedInstallLock() {
+    const char* named = std::getenv("VEXLIN_INSTALL_LOCK_FD");
+    if (named == nullptr) return;
+    int descriptor = -1;
+    const char* end = named + std::strlen(named);
+    const auto [stop, error] = std::from_chars(named, end, descriptor);
+    if (error == std::errc() && stop == end && descriptor > STDERR_FILENO) close(descriptor);
+    unsetenv("VEXLIN_INSTALL_LOCK_FD");
+}
+
+// What the launcher repaired before it started this client, for the log; the
+// programs the client starts do not see it.
+std::string TakeLauncherRepairs() {
+    const char* repairs = std::getenv("VEXLIN_LAUNCHER_REPAIRS");
+    std::string taken = repairs != nullptr ? repairs : "";
+    unsetenv("VEXLIN_LAUNCHER_REPAIRS");
+    return taken;
+}
+
+bool Is(const char* argument, const char* option) { return std::strcmp(argument, option) == 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    CloseInheritedInstallLock();
+    theApp.m_launcherRepairs = TakeLauncherRepairs();
     // Before anything changes the environment or renames the executable.
     RecordProcessStart();
-    // Asked of a copy that may be running already: answered before the log,
-    // the toolkit or the display are touched.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    // These never start the client. --version is asked of a copy that may be
+    // running already: answered before the log, the toolkit or the display
+    // are touched.
+    if (argc >= 2 && (Is(argv[1], "--version") || Is(argv[1], "--boss-key"))) {
+        if (argc > 2) {
+            std::fprintf(stderr, "vexlin: %s takes no arguments\n", argv[1]);
+            return 2;
+        }
+        if (Is(argv[1], "--boss-key")) return ToggleRunningGames();
         std::printf("%s\n", kClientVersion);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--boss-key") == 0) return ToggleRunningGames();
+    if (argc >= 2 && Is(argv[1], "--launcher-message")) {
+        if (argc != 3) {
+            std::fprintf(stderr, "vexlin: --launcher-message takes the message\n");
+            return 2;
+        }
+        return ShowLauncherMessage(argc, argv, argv[2]);
+    }
     // The log, the settings, the web profile and the update are the
     // player's alone; the setup program and what it writes inherit this.
     umask(077);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
+#include <string>
 
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
@@ -14,6 +16,13 @@
 
 std::string CVexlinApp::GameWindowClassName() {
     return kGameWindowClassPrefix + std::to_string(GetCurrentProcessId());
+}
+
+void CVexlinApp::LogLauncherRepairs() const {
+    std::istringstream lines(m_launcherRepairs);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) WriteLog("启动器修复了程序目录：%s", line);
+    }
 }
 
 BOOL CVexlinApp::InitInstance() {
@@ -31,6 +40,7 @@ BOOL CVexlinApp::InitInstance() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     InitLog();
     WriteLog("页面绘制：%s", framework::Drawing().reason);
+    LogLauncherRepairs();
 
     WNDCLASS windowClass;
     windowClass.style = CS_SAVEBITS;

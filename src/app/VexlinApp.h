@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "browser/ImpIDispatch.h"
 #include "framework/windows/WinApp.h"
 
@@ -12,6 +14,9 @@ public:
     // The script object every page sees as window.external; lives until the
     // process ends.
     CImpIDispatch* m_pDispatch = nullptr;
+    // What the launcher repaired before it started the client, a line each;
+    // written to the log once it is open.
+    std::string m_launcherRepairs;
 
     // What every client's game window class starts with.
     static constexpr char kGameWindowClassPrefix[] = "VexlinGameWndClass_XC";
@@ -20,4 +25,7 @@ public:
     static std::string GameWindowClassName();
 
     BOOL InitInstance() override;
+
+private:
+    void LogLauncherRepairs() const;
 };

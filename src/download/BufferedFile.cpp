@@ -14,8 +14,16 @@ constexpr std::size_t kBufferSize = 1 << 20;
 BufferedFile::~BufferedFile() { Close(); }
 
 bool BufferedFile::Create(const std::string& path) {
+    return Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+}
+
+bool BufferedFile::Append(const std::string& path) {
+    return Open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+}
+
+bool BufferedFile::Open(const std::string& path, int flags) {
     Close();
-    m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_fd = open(path.c_str(), flags, 0644);
     if (m_fd < 0) return false;
     m_buffer.reserve(kBufferSize);
     return true;

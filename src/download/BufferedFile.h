@@ -16,12 +16,15 @@ public:
 
     // Creates or empties `path` for writing. False with errno set.
     bool Create(const std::string& path);
+    // Opens `path`, which must exist, for writing after its end. False with errno set.
+    bool Append(const std::string& path);
     // False with errno set when buffered bytes could not be written out.
     bool Write(const char* data, std::size_t size);
     // Writes out what is buffered and closes the file. False with errno set.
     bool Close();
 
 private:
+    bool Open(const std::string& path, int flags);
     bool Flush();
 
     int m_fd = -1;

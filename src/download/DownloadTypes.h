@@ -50,10 +50,15 @@ struct DLTaskInfo {
     bool bOverwrite = false;       // download even if the file already exists
     int nUserData = 0;             // handed back by GetUserData
     IDLTaskSink* pSink = nullptr;  // not owned; may be none
-    // The PEM public key whose Ed25519 signature, at szURL with ".sig"
-    // appended to the path, the whole file must carry before it takes its
-    // name; a missing or wrong one fails the task. Empty: none is asked for.
-    std::string szSignerKey;
+    // The whole file's size and SHA-256 (64 lowercase hex digits), when known
+    // beforehand: a body past the size fails the task, and a file of another
+    // size or hash is deleted and fails it. Empty: neither is checked.
+    std::string szSha256;
+    std::int64_t nSize = 0;
+    // With szSha256: what a transfer cut short received stays, in the target
+    // path followed by ".part" with the hash beside it in ".part.sha256",
+    // for the next task of that hash to ask for the rest.
+    bool bResume = false;
 };
 
 // The download manager.

@@ -1,6 +1,7 @@
 #include "download/FDL.h"
 
 #include <fmt/printf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +11,11 @@
 
 #include "download/BufferedFile.h"
 #include "download/HttpRequest.h"
-#include "download/Signature.h"
+#include "download/PartialFile.h"
 #include "util/Curl.h"
 #include "util/Log.h"
 #include "util/Paths.h"
+#include "util/Sha256.h"
 #include "util/Text.h"
 
 namespace {
@@ -42,7 +44,9 @@ std::unique_ptr<FTask> MakeTask(const DLTaskInfo& info) {
     task->m_bOverwrite = info.bOverwrite;
     task->m_nUserData = info.nUserData;
     task->m_pSink = info.pSink;
-    task->m_szSignerKey = info.szSignerKey;
+    task->m_szSha256 = info.szSha256;
+    task->m_nSize = info.nSize;
+    task->m_bResume = info.bResume && !info.szSha256.empty();
     // Cutting a name short would store the file under another name: refuse instead.
     if (Utf16Length(task->m_szURL) > kUrlUnits || Utf16Length(task->m_szSaveDir) > kSaveDirUnits ||
         Utf16Length(task->m_szFileName) > kFileNameUnits) {
@@ -61,47 +65,6 @@ public:
 
 private:
     CThread& m_thread;
-};
-
-// A signature is a few dozen bytes; a body past this is no signature.
-constexpr std::size_t kMaxSignatureBody = 1024;
-
-// Receives a file's detached signature.
-class SignatureFetch : public HttpRequest::Handler {
-public:
-    // `keepGoing` answers false once the transfer should stop.
-    explicit SignatureFetch(std::function<bool()> keepGoing) : m_keepGoing(std::move(keepGoing)) {}
-
-    bool OnResponse(long status, curl_off_t) override {
-        m_status = status;
-        return IsSuccessStatus(status);
-    }
-    bool OnBody(const char* data, std::size_t size) override {
-        m_tooLong = m_body.size() + size > kMaxSignatureBody;
-        if (!m_tooLong) m_body.append(data, size);
-        return !m_tooLong;
-    }
-    bool KeepGoing() override { return m_keepGoing(); }
-
-    // The signature once the whole response arrived; else none, and why.
-    std::optional<std::string> Signature(CURLcode code, std::string& reason) const {
-        if (m_status != 0 && !IsSuccessStatus(m_status)) {
-            reason = fmt::sprintf("签名文件不可用（HTTP %d）", m_status);
-        } else if (m_tooLong) {
-            reason = fmt::sprintf("签名文件超过%d字节", kMaxSignatureBody);
-        } else if (code != CURLE_OK) {
-            reason = fmt::sprintf("签名文件下载失败（错误码：%d）", static_cast<int>(code));
-        } else {
-            return m_body;
-        }
-        return std::nullopt;
-    }
-
-private:
-    std::function<bool()> m_keepGoing;
-    long m_status = 0;
-    std::string m_body;
-    bool m_tooLong = false;
 };
 
 // Reads the announced length of a response without its body.
@@ -125,61 +88,71 @@ public:
 }  // namespace
 
 // Receives one task's body into its temporary file and moves it into place.
+// A resumable task's temporary file is its partial file, which may hold the
+// body's beginning already: the request then asks for the rest.
 class FDL::Transfer : public HttpRequest::Handler {
 public:
-    Transfer(FDL& manager, FTask& task, std::string target)
+    Transfer(FDL& manager, FTask& task, std::string target, PartialFile* partial,
+             std::int64_t resumeFrom)
         : m_manager(manager),
           m_task(task),
           m_target(std::move(target)),
-          m_tempPath(m_target + ".fdl") {}
+          m_tempPath(partial != nullptr ? partial->Path() : m_target + ".fdl"),
+          m_partial(partial),
+          m_resumeFrom(resumeFrom) {}
 
     // The task's end state, or none when the run was terminated meanwhile.
     std::optional<DLState> Run(HttpRequest& request) {
         const CURLcode code = request.Perform(*this);
         if (m_stop == Stop::Terminated || m_manager.IsTerminated()) return std::nullopt;
-        if (m_stop == Stop::Failed) return DLS_FAILED;
+        if (m_stop == Stop::Failed || m_stop == Stop::RangeRefused) return DLS_FAILED;
         if (code != CURLE_OK) return FailWithCode(m_stop == Stop::WriteError ? m_writeError : code);
         if (!m_file.Close()) return FailWithCode(errno);
-        if (!m_task.m_szSignerKey.empty()) {
-            const std::optional<bool> signedByKey = CheckSignature();
-            if (!signedByKey) return std::nullopt;
-            if (!*signedByKey) return DLS_FAILED;
-        }
+        if (!IsExpectedFile()) return DLS_FAILED;
         // The old file goes only now that the new one is complete.
         if (PathExists(m_target) && unlink(m_target.c_str()) != 0) {
             WriteLog("删除源文件%s失败！", m_target);
             return DLS_FAILED;
         }
         if (!MoveFileNoReplace(m_tempPath, m_target)) return FailWithCode(errno);
+        if (m_partial != nullptr) m_partial->Finished();
         return DLS_DONE;
     }
 
+    // The server refused the range asked for: what is kept fits no longer.
+    bool RangeRefused() const { return m_stop == Stop::RangeRefused; }
+
     bool OnResponse(long status, curl_off_t) override {
+        if (m_resumeFrom > 0 && status == 416) return Halt(Stop::RangeRefused);
         if (!IsSuccessStatus(status)) {
             LogBadStatus(status);
             return Halt(Stop::Failed);
         }
+        // A server that ignores the range sends the whole body again.
+        const bool resumed = m_resumeFrom > 0 && status == 206;
+        m_task.m_nReceived = resumed ? m_resumeFrom : 0;
         m_task.m_nState = DLS_RUNNING;
         if (!m_manager.Notify(&IDLTaskSink::OnTaskBegin, m_task)) return Halt(Stop::Terminated);
-        m_task.m_nReceived = 0;
-        if (PathExists(m_tempPath) && unlink(m_tempPath.c_str()) != 0) {
+        if (resumed) {
+            if (m_file.Append(m_tempPath)) return true;
+            return CannotOpenTemporaryFile();
+        }
+        if (m_partial == nullptr && PathExists(m_tempPath) && unlink(m_tempPath.c_str()) != 0) {
             WriteLog("删除临时下载文件%s失败！", m_tempPath);
             return Halt(Stop::Failed);
         }
-        if (!m_file.Create(m_tempPath)) {
-            WriteLog("打开临时下载文件%s失败！错误码：%d", m_tempPath, errno);
-            WriteLog("文件另存目录为：%s", m_task.m_szSaveDir);
-            WriteLog("URL为：%s", m_task.m_szURL);
-            WriteLog("从URL提取到的文件名为：%s", FileNameFromPath(m_task.m_szURL));
-            return Halt(Stop::Failed);
-        }
-        return true;
+        return m_file.Create(m_tempPath) || CannotOpenTemporaryFile();
     }
 
     bool OnBody(const char* data, std::size_t size) override {
         for (std::size_t offset = 0; offset < size; offset += kBlockSize) {
             const std::size_t block = std::min(kBlockSize, size - offset);
             m_task.m_nReceived += static_cast<std::int64_t>(block);
+            if (!m_task.m_szSha256.empty() && m_task.m_nReceived > m_task.m_nSize) {
+                WriteLog("文件%s超过应有的%d字节", m_target, m_task.m_nSize);
+                Discard();
+                return Halt(Stop::Failed);
+            }
             if (!m_manager.Notify(&IDLTaskSink::OnTaskProgress, m_task)) {
                 return Halt(Stop::Terminated);
             }
@@ -195,23 +168,44 @@ public:
 
 private:
     // Why a handler stopped the transfer.
-    enum class Stop { None, Failed, Terminated, WriteError };
+    enum class Stop { None, Failed, Terminated, WriteError, RangeRefused };
 
-    // Whether the complete temporary file carries the task's signature; a
-    // file that does not is deleted. None when the run was terminated meanwhile.
-    std::optional<bool> CheckSignature() {
-        HttpRequest request(SignatureUrl(m_task.m_szURL));
-        SignatureFetch fetch([this] { return !m_manager.IsTerminated(); });
-        const CURLcode code = request.HasHandle() ? request.Perform(fetch) : CURLE_FAILED_INIT;
-        if (m_manager.IsTerminated()) return std::nullopt;
+    bool CannotOpenTemporaryFile() {
+        WriteLog("打开临时下载文件%s失败！错误码：%d", m_tempPath, errno);
+        WriteLog("文件另存目录为：%s", m_task.m_szSaveDir);
+        WriteLog("URL为：%s", m_task.m_szURL);
+        WriteLog("从URL提取到的文件名为：%s", FileNameFromPath(m_task.m_szURL));
+        return Halt(Stop::Failed);
+    }
+
+    // Whether the complete temporary file is the one the task expects, when
+    // it expects one; a file that is not is deleted.
+    bool IsExpectedFile() {
+        if (m_task.m_szSha256.empty()) return true;
+        struct stat info {};
+        std::string hash;
         std::string reason;
-        const std::optional<std::string> signature = fetch.Signature(code, reason);
-        if (signature && VerifyFileSignature(m_task.m_szSignerKey, m_tempPath, *signature, reason)) {
+        if (stat(m_tempPath.c_str(), &info) != 0 || !Sha256OfFile(m_tempPath, hash)) {
+            reason = fmt::sprintf("无法读取，错误码：%d", errno);
+        } else if (info.st_size != m_task.m_nSize) {
+            reason = fmt::sprintf("大小为%d字节，应为%d字节", info.st_size, m_task.m_nSize);
+        } else if (hash != m_task.m_szSha256) {
+            reason = "SHA-256不符";
+        } else {
             return true;
         }
-        WriteLog("升级包签名校验失败：%s", reason);
-        unlink(m_tempPath.c_str());
+        WriteLog("文件%s校验失败：%s", m_target, reason);
+        Discard();
         return false;
+    }
+
+    void Discard() {
+        m_file.Close();
+        if (m_partial != nullptr) {
+            m_partial->Discard();
+        } else {
+            unlink(m_tempPath.c_str());
+        }
     }
 
     bool Halt(Stop reason) {
@@ -228,6 +222,8 @@ private:
     FTask& m_task;
     const std::string m_target;
     const std::string m_tempPath;
+    PartialFile* m_partial;
+    const std::int64_t m_resumeFrom;
     BufferedFile m_file;
     Stop m_stop = Stop::None;
     int m_writeError = 0;
@@ -349,25 +345,41 @@ void FDL::DownloadTask(FTask& task) {
         EndTask(task, DLS_DONE);
         return;
     }
-    HttpRequest request(task.m_szURL);
-    if (!request.HasServer()) {
-        WriteLog("pConnection为空, 错误码：%d", 0);
-        EndTask(task, DLS_FAILED);
-        return;
-    }
-    if (!request.HasHandle()) {
-        WriteLog("pSrcFile为空, 错误码：%d", 0);
-        EndTask(task, DLS_FAILED);
-        return;
-    }
+    std::optional<PartialFile> partial;
+    if (task.m_bResume) partial.emplace(target, task.m_szSha256);
     std::optional<DLState> end;
     try {
-        end = Transfer(*this, task, std::move(target)).Run(request);
+        const std::int64_t resumeFrom = partial ? partial->Resume(task.m_nSize) : 0;
+        bool rangeRefused = false;
+        end = Fetch(task, target, partial ? &*partial : nullptr, resumeFrom, rangeRefused);
+        // What was kept fits no longer: the whole body, once.
+        if (rangeRefused) {
+            partial->Discard();
+            end = Fetch(task, target, &*partial, 0, rangeRefused);
+        }
     } catch (const std::exception&) {
         WriteLog("Catch异常 错误码为：%d", errno);
         end = DLS_FAILED;
     }
     if (end) EndTask(task, *end);
+}
+
+std::optional<DLState> FDL::Fetch(FTask& task, const std::string& target, PartialFile* partial,
+                                  std::int64_t resumeFrom, bool& rangeRefused) {
+    HttpRequest request(task.m_szURL);
+    if (!request.HasServer()) {
+        WriteLog("pConnection为空, 错误码：%d", 0);
+        return DLS_FAILED;
+    }
+    if (!request.HasHandle()) {
+        WriteLog("pSrcFile为空, 错误码：%d", 0);
+        return DLS_FAILED;
+    }
+    if (resumeFrom > 0) request.RequestFrom(resumeFrom);
+    Transfer transfer(*this, task, target, partial, resumeFrom);
+    const std::optional<DLState> end = transfer.Run(request);
+    rangeRefused = transfer.RangeRefused();
+    return end;
 }
 
 void FDL::EndTask(FTask& task, DLState state) {

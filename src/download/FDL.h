@@ -4,16 +4,19 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "download/DownloadTypes.h"
 #include "download/FSingleton.h"
 #include "download/FTask.h"
+#include "download/PartialFile.h"
 #include "download/Thread.h"
 
 // The download manager: fetches files over HTTP, one task at a time in the
 // order they were added, on its worker thread. Each file is received into its
-// target path followed by ".fdl" and takes its name only once complete.
+// target path followed by ".fdl" (a resumable task's: ".part", see
+// PartialFile) and takes its name only once complete.
 // Failures go to the log file.
 //
 // The task list is guarded by the group lock of the thread group "FDL", which
@@ -50,6 +53,11 @@ private:
 
     void ProcessOneTask();
     void DownloadTask(FTask& task);
+    // One request for the task's body, from byte `resumeFrom` of its partial
+    // file (a resumable task) or whole. Sets `rangeRefused` when the server
+    // had none of that range.
+    std::optional<DLState> Fetch(FTask& task, const std::string& target, PartialFile* partial,
+                                 std::int64_t resumeFrom, bool& rangeRefused);
     void EndTask(FTask& task, DLState state);
     // Calls `event` on the task's sink; false, without calling, once the run was terminated.
     bool Notify(void (IDLTaskSink::*event)(IDLTask*), FTask& task);

@@ -23,7 +23,9 @@ public:
     bool m_bOverwrite = true;
     int m_nUserData = -1;
     IDLTaskSink* m_pSink = nullptr;
-    std::string m_szSignerKey;
+    std::string m_szSha256;
+    std::int64_t m_nSize = 0;
+    bool m_bResume = false;
     std::uint32_t m_nReserved = 0;
     std::atomic<std::int64_t> m_nReceived = 0;
     std::atomic<DLState> m_nState = DLS_WAITING;

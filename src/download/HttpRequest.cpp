@@ -72,6 +72,8 @@ CURLcode HttpRequest::Perform(Handler& handler) {
     Transfer transfer(handler, easy);
     m_easy.PrepareGet("http://" + m_server + m_object);
     if (m_verb == Verb::Head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    const std::string range = std::to_string(m_from) + "-";
+    if (m_from > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());
     m_headers.Add("Accept: */*");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers.get());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kAgent);

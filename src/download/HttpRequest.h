@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "util/Curl.h"
@@ -34,6 +35,9 @@ public:
     explicit HttpRequest(const std::string& url, Verb verb = Verb::Get);
 
     bool HasServer() const { return !m_server.empty(); }
+    // Asks for the body from byte `offset` on (a Range request); a server may
+    // answer 206 with that part, 200 with the whole body, or 416.
+    void RequestFrom(std::int64_t offset) { m_from = offset; }
     bool HasHandle() const { return static_cast<bool>(m_easy); }
 
     // Runs the request: CURLE_OK once the whole response arrived, an error of
@@ -45,6 +49,7 @@ private:
     std::string m_server;  // with the port
     std::string m_object;  // path and query
     Verb m_verb;
+    std::int64_t m_from = 0;
     CurlEasy m_easy;
     CurlHeaders m_headers;
 };

@@ -1,21 +1,42 @@
 #include "service/SelfUpdate.h"
 
 #include <fmt/printf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 
+#include "service/OperatorHosts.h"
+#include "service/UrlFetch.h"
 #include "util/Log.h"
 #include "util/Paths.h"
 #include "util/ProcessStart.h"
+#include "util/Text.h"
 #include "util/Version.h"
 
 namespace {
 
 // Beside the executable: held by the copy that installs, from before the
-// download until it ends.
+// download until it ends, and then by its setup program until that ends.
 constexpr char kInstallLock[] = "update.lock";
+// The download address's buffer holds 511 UTF-16 units.
+constexpr std::size_t kMaxSetupAddress = 511;
+
+// Writes `text` as the whole of `path`, which never shows half of it.
+bool WriteWhole(const std::string& path, const std::string& text) {
+    const std::string scratch = path + ".new";
+    std::ofstream file(scratch, std::ios::trunc);
+    file << text;
+    file.close();
+    if (file.good() && MoveFileNoReplace(scratch, path)) return true;
+    const int error = errno;
+    unlink(scratch.c_str());
+    errno = error;
+    return false;
+}
 
 }  // namespace
 
@@ -25,6 +46,7 @@ std::string SelfUpdate::Folder() {
 }
 
 bool SelfUpdate::Lock() {
+    if (!m_publicKey.empty() && !FolderIsPrivate()) return false;
     const std::string lockPath = Folder() + kInstallLock;
     if (!m_lock.TryLock(lockPath) && errno != EWOULDBLOCK) {
         WriteLog("打开升级锁文件%s失败！错误码：%d", lockPath, errno);
@@ -38,6 +60,34 @@ bool SelfUpdate::Lock() {
         return false;
     }
     return true;
+}
+
+bool SelfUpdate::FolderIsPrivate() {
+    const std::string folder = Folder();
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        WriteLog("无法读取程序目录%s！错误码：%d", folder, errno);
+        return false;
+    }
+    if (info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    WriteLog("程序目录%s可被其他用户写入，不在此升级。", folder);
+    return false;
+}
+
+std::string SelfUpdate::ResourceAddress(const std::string& file,
+                                        const std::string& version) const {
+    return ResourceHost() + "/tavro/" + file + "?version=" + EscapeUrlBytes(version);
+}
+
+std::string SelfUpdate::SetupAddress(const std::string& version) const {
+    const std::string address = ResourceAddress(kSetupFileName, version);
+    return Utf16Length(address) <= kMaxSetupAddress ? address : std::string();
+}
+
+std::optional<UpdateManifest> SelfUpdate::Prepare(const std::string& version) {
+    m_version = version;
+    if (m_publicKey.empty()) return UpdateManifest{};
+    return FetchUpdateManifest(ResourceAddress("KobSetup.manifest", version), m_publicKey, version);
 }
 
 bool SelfUpdate::Install() {
@@ -56,19 +106,30 @@ bool SelfUpdate::Install() {
 SelfUpdate::Failure SelfUpdate::TryInstall() {
     const std::string exePath = m_process.ExecutablePath();
     const std::string backupPath = BackupPath(exePath);
-    if (!MoveFileNoReplace(exePath, backupPath)) return Failure::kRename;
+    const std::string record = Folder() + kBackupRecord;
+    unlink(record.c_str());
+    if (!WriteWhole(record, FileNameFromPath(backupPath) + "\n")) {
+        WriteLog("写入升级备份记录%s失败！错误码：%d", record, errno);
+        return Failure::kRename;
+    }
+    if (!MoveFileNoReplace(exePath, backupPath)) {
+        const int error = errno;
+        unlink(record.c_str());
+        errno = error;
+        return Failure::kRename;
+    }
     const std::string setupPath = Folder() + kSetupFileName;
     // The download arrives as a plain file; a program needs its execute bits.
     MakeExecutable(setupPath);
-    // The setup finds the executable by these, whatever name it was moved to.
-    const std::vector<std::string> environment =
-        StartEnvironmentWith({{"VEXLIN_BACKUP", backupPath}, {"VEXLIN_EXECUTABLE", exePath}});
-    if (m_process.StartProgram(setupPath, environment)) {
+    if (m_process.StartProgram(setupPath, SetupEnvironment(exePath, backupPath),
+                               m_lock.Descriptor())) {
         m_process.EndProcess(0);
         return Failure::kNone;
     }
     WriteLog("启动新进程失败[Error Code = %d]！%s", errno, exePath);
-    return MoveFileNoReplace(backupPath, exePath) ? Failure::kSetupNotStarted : Failure::kRename;
+    if (!MoveFileNoReplace(backupPath, exePath)) return Failure::kRename;
+    unlink(record.c_str());
+    return Failure::kSetupNotStarted;
 }
 
 std::string SelfUpdate::BackupPath(const std::string& exePath) {
@@ -76,4 +137,30 @@ std::string SelfUpdate::BackupPath(const std::string& exePath) {
     if (!PathExists(backupPath) || unlink(backupPath.c_str()) == 0) return backupPath;
     WriteLog("删除同名文件失败:%s，将使用随机名字。", backupPath);
     return fmt::sprintf("%s%d", exePath, std::rand() % 10000);
+}
+
+std::vector<std::string> SelfUpdate::SetupEnvironment(const std::string& exePath,
+                                                      const std::string& backupPath) const {
+    // The setup finds the executable by these, whatever name it was moved
+    // to, and holds the install lock until it ends.
+    std::vector<std::pair<std::string, std::string>> variables = {
+        {"VEXLIN_BACKUP", backupPath},
+        {"VEXLIN_EXECUTABLE", exePath},
+    };
+    if (m_lock.IsHeld()) {
+        variables.emplace_back("VEXLIN_INSTALL_LOCK_FD", std::to_string(kInstallLockDescriptor));
+    }
+    if (const std::string name = SetupName(); !name.empty()) {
+        variables.emplace_back("VEXLIN_SETUP_NAME", name);
+    }
+    return StartEnvironmentWith(variables);
+}
+
+std::string SelfUpdate::SetupName() const {
+    if (m_publicKey.empty()) return {};
+    ReplyBuffer reply;
+    if (!GetURLRet(ResourceAddress("KobSetup.name", m_version).c_str(), reply)) return {};
+    static const std::regex kName("KobSetup-[A-Za-z0-9]{1,64}\\.exe");
+    const std::string name = reply.data();
+    return std::regex_match(name, kName) ? name : std::string();
 }

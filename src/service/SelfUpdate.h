@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "service/UpdateManifest.h"
 #include "util/FileLock.h"
 
 // What the self-update needs of the process it runs in, which lies above the
@@ -15,23 +17,39 @@ public:
     // Its path when the process started: the two differ once it was moved.
     virtual std::string StartExecutablePath() = 0;
     // Starts `program` without arguments, detached, with `environment`
-    // ("NAME=value" each); false, with errno set, when it cannot be started.
-    virtual bool StartProgram(const std::string& program,
-                              const std::vector<std::string>& environment) = 0;
+    // ("NAME=value" each) and `passed` as its descriptor 3; false, with errno
+    // set, when it cannot be started.
+    virtual bool StartProgram(const std::string& program, const std::vector<std::string>& environment,
+                              int passed) = 0;
     // Ends the process at once with `exitCode`.
     virtual void EndProcess(unsigned exitCode) = 0;
 };
 
-// The self-update's own steps, apart from its window: the install lock, and
-// the install of a downloaded setup program, which moves the executable
-// aside, starts the setup and ends the process. Every failure is written to
-// the log; the caller then goes on with the client as it was.
+// The self-update's own steps, apart from its window: the install lock, what
+// the download must deliver, and the install of the downloaded setup
+// program, which moves the executable aside, starts the setup and ends the
+// process. Every failure is written to the log; the caller then goes on with
+// the client as it was.
+//
+// A build that carries the operator's public key installs only the release
+// the operator signed a manifest for (see UpdateManifest), only from a
+// folder no one else can write, and hands the setup the install lock, so
+// that nothing replaces the executable while the setup writes it. Without a
+// key, none of this is asked.
 class SelfUpdate {
 public:
     // The file the setup program is downloaded to, in Folder().
     static constexpr char kSetupFileName[] = "KobSetup.exe";
+    // Beside the executable, written before it is moved aside: the name it
+    // was moved to, for whoever finds it moved and not back.
+    static constexpr char kBackupRecord[] = "update.backup";
+    // The setup program's descriptor that holds the install lock, named in
+    // its environment as VEXLIN_INSTALL_LOCK_FD.
+    static constexpr int kInstallLockDescriptor = 3;
 
-    explicit SelfUpdate(IUpdateProcess& process) : m_process(process) {}
+    // `publicKeyPem`: the operator's key; empty for a build without one.
+    SelfUpdate(IUpdateProcess& process, std::string publicKeyPem)
+        : m_process(process), m_publicKey(std::move(publicKeyPem)) {}
 
     // The executable's folder with its separator, where the lock, the setup
     // program and the backup are.
@@ -43,10 +61,21 @@ public:
     bool Lock();
     void Unlock() { m_lock.Release(); }
 
-    // Moves the executable aside, starts the setup program and ends the
-    // process: true once the process was told to end. False when it goes on
-    // with the executable under its own name, wherever it could be given
-    // its name back.
+    // The setup program's address for `version`, the update check's reply,
+    // which goes into it as it came (escaped where it cannot stand in an
+    // address); empty when it is too long for a download task.
+    std::string SetupAddress(const std::string& version) const;
+
+    // Takes up the update to `version` and answers what its setup program
+    // must be: in a build with a key, the release the operator signed; none,
+    // with a log line, when its manifest cannot be had or is refused. Without
+    // a key, nothing in particular (an empty hash).
+    std::optional<UpdateManifest> Prepare(const std::string& version);
+
+    // Moves the executable aside, starts the setup program of the update
+    // taken up and ends the process: true once the process was told to end.
+    // False when it goes on with the executable under its own name, wherever
+    // it could be given its name back.
     bool Install();
 
 private:
@@ -56,7 +85,20 @@ private:
     Failure TryInstall();
     // The name the executable is moved to.
     std::string BackupPath(const std::string& exePath);
+    // Whether no one but this user can change what is in Folder().
+    bool FolderIsPrivate();
+    // The environment the setup program starts with.
+    std::vector<std::string> SetupEnvironment(const std::string& exePath,
+                                              const std::string& backupPath) const;
+    // The name the operator gives this download of the setup program, which
+    // carries its one-time login token; empty when it gives none.
+    std::string SetupName() const;
+    // An address on the operator's resource server for `version`.
+    std::string ResourceAddress(const std::string& file, const std::string& version) const;
 
     IUpdateProcess& m_process;
+    const std::string m_publicKey;
     FileLock m_lock;
+    // The version the update check returned, as it came.
+    std::string m_version;
 };

@@ -1,5 +1,7 @@
 #include "service/UrlFetch.h"
 
+#include <fmt/printf.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,7 +26,49 @@ std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* u
     return taken;
 }
 
+struct BodySink {
+    std::string& body;
+    std::size_t maxBytes;
+    bool tooLong = false;
+};
+
+std::size_t CollectWholeBody(char* data, std::size_t size, std::size_t count, void* userdata) {
+    auto& sink = *static_cast<BodySink*>(userdata);
+    const std::size_t offered = size * count;
+    sink.tooLong = sink.body.size() + offered > sink.maxBytes;
+    if (sink.tooLong) return 0;
+    sink.body.append(data, offered);
+    return offered;
+}
+
 }  // namespace
+
+bool FetchBody(const std::string& url, std::size_t maxBytes, std::string& body,
+               std::string& reason) {
+    body.clear();
+    CurlEasy easy;
+    if (!easy) {
+        reason = "无法创建请求";
+        return false;
+    }
+    BodySink sink{body, maxBytes};
+    easy.PrepareGet(url);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, CollectWholeBody);
+    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
+    const CURLcode code = curl_easy_perform(easy.get());
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (sink.tooLong) {
+        reason = fmt::sprintf("超过%d字节", maxBytes);
+    } else if (code != CURLE_OK) {
+        reason = fmt::sprintf("下载失败（错误码：%d）", static_cast<int>(code));
+    } else if (status != 200) {
+        reason = fmt::sprintf("HTTP %d", status);
+    } else {
+        return true;
+    }
+    return false;
+}
 
 bool FetchReply(const char* agent, const char* url, ReplyBuffer& buffer) {
     buffer.fill('\0');

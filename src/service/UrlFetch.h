@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 // A reply body as narrow text: at most 1023 bytes and a terminator.
@@ -12,6 +13,12 @@ using ReplyBuffer = std::array<char, 1024>;
 // opened, or a body cut short, keeps what arrived; the HTTP status is not
 // looked at. False only when no request handle can be made.
 bool FetchReply(const char* agent, const char* url, ReplyBuffer& buffer);
+
+// Fetches the whole body of `url` into `body`, bytes as they come, for a
+// status of 200. False, with the reason in the log's language (the status,
+// a body past `maxBytes`, the transfer's error), otherwise.
+bool FetchBody(const std::string& url, std::size_t maxBytes, std::string& body,
+               std::string& reason);
 
 // Fetches `url` into `buffer` for the update check and the automatic login.
 // False, with a log line, for a null URL or when no request handle can be

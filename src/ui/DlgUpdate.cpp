@@ -9,7 +9,6 @@
 #include "skin/ImageRoutines.h"
 #include "skin/PremultiplyAlpha.h"
 #include "skin/WindowRoutines.h"
-#include "util/Text.h"
 #include "util/Version.h"
 
 namespace {
@@ -18,8 +17,6 @@ constexpr UINT kUpdatePicture = 109;
 // A picture that is not drawn by then (a window never exposed) does not hold
 // the update back.
 constexpr UINT kMaxWaitForPicture = 2000;
-// The download address's buffer holds 511 UTF-16 units.
-constexpr std::size_t kMaxSetupAddress = 511;
 
 void PostStartUp() { PostNotification(NT_START_UP); }
 
@@ -30,7 +27,7 @@ BEGIN_MESSAGE_MAP(CDlgUpdate, CDialog)
     MessageEntry<WM_ERASEBKGND>(&CDlgUpdate::OnEraseBkgnd),
 END_MESSAGE_MAP()
 
-CDlgUpdate::CDlgUpdate() : CDialog(IDD), m_update(m_process) {}
+CDlgUpdate::CDlgUpdate() : CDialog(IDD), m_update(m_process, UpdateSignerKey()) {}
 
 void CDlgUpdate::PreSubclassWindow() { RemoveDialogFrame(this); }
 
@@ -80,11 +77,11 @@ void CDlgUpdate::OnCheckUpdate() {
 
 bool CDlgUpdate::StartDownload(const std::string& version) {
     DLTaskInfo info;
-    // The reply goes into the address as it came, bytes that cannot stand in
-    // an address escaped; one too long for the address is no update.
-    info.szURL = ResourceHost() + "/tavro/" + SelfUpdate::kSetupFileName + "?version=" +
-                 EscapeUrlBytes(version);
-    if (Utf16Length(info.szURL) > kMaxSetupAddress) return false;
+    // A reply too long for the address is no update.
+    info.szURL = m_update.SetupAddress(version);
+    if (info.szURL.empty()) return false;
+    const std::optional<UpdateManifest> setup = m_update.Prepare(version);
+    if (!setup) return false;
     // Where the update finds it: the executable's folder, which the download
     // manager would take for an empty folder too.
     info.szSaveDir = m_update.Folder();
@@ -92,7 +89,11 @@ bool CDlgUpdate::StartDownload(const std::string& version) {
     info.bOverwrite = true;
     info.nUserData = -1;
     info.pSink = this;
-    info.szSignerKey = UpdateSignerKey();
+    // The release the operator signed, when the build checks; what a cut
+    // transfer received stays for the next try.
+    info.szSha256 = setup->sha256;
+    info.nSize = setup->size;
+    info.bResume = !setup->sha256.empty();
     FDL* downloads = FDL::GetInstance();
     try {
         downloads->StartWorker();

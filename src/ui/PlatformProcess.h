@@ -11,7 +11,7 @@ class PlatformProcess final : public IUpdateProcess {
 public:
     std::string ExecutablePath() override;
     std::string StartExecutablePath() override;
-    bool StartProgram(const std::string& program,
-                      const std::vector<std::string>& environment) override;
+    bool StartProgram(const std::string& program, const std::vector<std::string>& environment,
+                      int passed) override;
     void EndProcess(unsigned exitCode) override;
 };

@@ -7,7 +7,8 @@
 #include <cerrno>
 
 bool FileLock::TryLock(const std::string& path) {
-    Release();
+    // Letting go first would leave the file free for a moment.
+    if (IsHeld()) return true;
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

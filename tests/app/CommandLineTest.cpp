@@ -47,4 +47,21 @@ TEST(CommandLine, WithoutAnXDisplayTheClientEndsAtOnceSayingWhy) {
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "Vexlin.log"));
 }
 
+// The options that never start the client take nothing after them: an extra
+// argument is refused, not taken for a client's start.
+TEST(CommandLine, OptionsThatStartNoClientRefuseExtraArguments) {
+    TempDir folder;
+    for (const char* option : {"--version", "--boss-key"}) {
+        SCOPED_TRACE(option);
+        QProcess client;
+        client.setWorkingDirectory(QString::fromStdString(folder.path().string()));
+        client.start(VEXLIN_EXECUTABLE, {option, "anything"});
+        ASSERT_TRUE(client.waitForFinished(10000));
+        EXPECT_EQ(client.exitCode(), 2);
+        EXPECT_EQ(client.readAllStandardError().toStdString(),
+                  std::string("vexlin: ") + option + " takes no arguments\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "Vexlin.log"));
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "ClientEnvironment.h"
-#include "Signing.h"
+#include "support/Releases.h"
 #include "service/UpdateKey.h"
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
@@ -99,12 +100,15 @@ TEST(TwoClients, UpdatingAtOnceNeverLoseTheExecutable) {
     server.server().Get("/tavro/KobSetup.exe", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(kSetup, "application/octet-stream");
     });
-    server.server().Get("/tavro/KobSetup.exe.sig",
-                        [](const httplib::Request&, httplib::Response& response) {
-                            std::string signature;
-                            std::string error;
-                            signing::SignWithKeyFile(kSigningKey, kSetup, signature, error);
-                            response.set_content(signature, "application/octet-stream");
+    const std::string manifest = ManifestText("1.0.0.7", kSetup, std::time(nullptr) + 3600);
+    server.server().Get("/tavro/KobSetup.manifest",
+                        [manifest](const httplib::Request&, httplib::Response& response) {
+                            response.set_content(manifest, "text/plain");
+                        });
+    server.server().Get("/tavro/KobSetup.manifest.sig",
+                        [manifest](const httplib::Request&, httplib::Response& response) {
+                            response.set_content(SignedBy(ReadFileBytes(kSigningKey), manifest),
+                                                 "application/octet-stream");
                         });
     TempDir bin;
     const fs::path executable = bin.path() / "vexlin";
@@ -162,6 +166,8 @@ TEST(TwoClients, UpdatingAtOnceNeverLoseTheExecutable) {
     EXPECT_EQ(lost, 0) << "samples without the executable under either name";
     const std::set<Rename> allowed = {{"vexlin", "vexlin1.0.0.6"},
                                       {"KobSetup.exe.fdl", "KobSetup.exe"},
+                                      {"KobSetup.exe.part", "KobSetup.exe"},
+                                      {"update.backup.new", "update.backup"},
                                       {"vexlin1.0.0.6", "vexlin"}};
     for (const Rename& rename : renames.Renames()) {
         EXPECT_TRUE(allowed.contains(rename)) << rename.first << " -> " << rename.second;

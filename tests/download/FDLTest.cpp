@@ -15,15 +15,14 @@
 #include <vector>
 
 #include "WaitUntil.h"
-#include "Signing.h"
 #include "download/FDL.h"
-#include "download/Signature.h"
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedReceiveTimeout.h"
 #include "support/TempDir.h"
 #include "util/Log.h"
 #include "util/Paths.h"
+#include "util/Sha256.h"
 
 namespace {
 
@@ -487,129 +486,180 @@ TEST_F(FDLTest, StopWorkerEndsAStalledDownloadAndKeepsTheOldFile) {
     EXPECT_EQ(LogLines(), Lines{});
 }
 
-// Detached signatures
+// Files of a known size and hash
 
-TEST(SignatureUrl, AppendsToThePathBeforeQueryAndFragment) {
-    const struct {
-        const char* url;
-        const char* signature;
-    } cases[] = {
-        {"http://h/tavro/KobSetup.exe?version=1.0.0.7", "http://h/tavro/KobSetup.exe.sig?version=1.0.0.7"},
-        {"http://h:8/KobSetup.exe", "http://h:8/KobSetup.exe.sig"},
-        {"http://h/a?b=c?d#e", "http://h/a.sig?b=c?d#e"},
-        {"http://h/a#e?f", "http://h/a.sig#e?f"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(SignatureUrl(c.url), c.signature) << c.url;
-}
-
-// A server whose files carry signatures of several kinds: /<kind>/file, its
-// signature at /<kind>/file.sig; the one of /stalled/file never comes.
-class FDLSignatureTest : public FDLTest {
+// A file of 5000 pattern bytes as a server that resumes serves it: a Range
+// "bytes=N-" gets 206 with the bytes from N on. /setup sends it whole;
+// /cut/<n> drops the connection once the body's first n bytes have gone;
+// /whole sends it whole with 200 whatever the range; /refusing answers 416 to
+// any range; /changed and /long serve other bytes. Counts the body bytes sent.
+class FDLExpectedFileTest : public FDLTest {
 protected:
-    FDLSignatureTest() {
-        std::string error;
-        EXPECT_TRUE(signing::GenerateKeyPair(m_keys, error)) << error;
-        signing::KeyPair other;
-        EXPECT_TRUE(signing::GenerateKeyPair(other, error)) << error;
-        const std::string body = LoopbackServer::PatternBytes(5000);
-        std::string changed = body;
-        changed[2500] ^= 1;
-        const std::map<std::string, std::string> signatures = {
-            {"valid", Sign(m_keys.privatePem, body)},
-            {"of-other-bytes", Sign(m_keys.privatePem, changed)},
-            {"by-another-key", Sign(other.privatePem, body)},
-            {"cut-short", Sign(m_keys.privatePem, body).substr(0, 40)},
-            {"too-long", std::string(2000, 's')},
-        };
+    FDLExpectedFileTest() {
         auto& server = m_server.server();
-        server.Get(R"(/([a-z-]+)/file)", [body](const httplib::Request&, httplib::Response& response) {
-            response.set_content(body, "application/octet-stream");
+        server.Get("/setup", [this](const httplib::Request&, httplib::Response& response) {
+            Serve(response, kBody, kBody.size());
         });
-        server.Get(R"(/([a-z-]+)/file\.sig)", [this, signatures](const httplib::Request& request,
-                                                                 httplib::Response& response) {
-            if (request.matches[1] == "stalled") {
-                while (!m_released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        server.Get(R"(/cut/(\d+))", [this](const httplib::Request& request,
+                                            httplib::Response& response) {
+            Serve(response, kBody, std::stoul(request.matches[1].str()));
+        });
+        server.Get("/changed", [this](const httplib::Request&, httplib::Response& response) {
+            std::string changed = kBody;
+            changed[2500] ^= 1;
+            Serve(response, changed, changed.size());
+        });
+        server.Get("/long", [this](const httplib::Request&, httplib::Response& response) {
+            Serve(response, kBody + "more", kBody.size() + 4);
+        });
+        server.Get("/whole", [this](const httplib::Request&, httplib::Response& response) {
+            response.status = 200;
+            response.set_chunked_content_provider(
+                "application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= kBody.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    m_sent += kBody.size() - offset;
+                    return sink.write(kBody.data() + offset, kBody.size() - offset);
+                });
+        });
+        server.Get("/refusing", [this](const httplib::Request& request,
+                                        httplib::Response& response) {
+            if (!request.ranges.empty()) {
+                response.status = 416;
                 return;
             }
-            const auto found = signatures.find(request.matches[1].str());
-            if (found == signatures.end()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(found->second, "application/octet-stream");
+            Serve(response, kBody, kBody.size());
         });
     }
-    ~FDLSignatureTest() override { m_released = true; }
 
-    static std::string Sign(const std::string& privatePem, const std::string& bytes) {
-        std::string signature;
-        std::string error;
-        EXPECT_TRUE(signing::Sign(privatePem, bytes, signature, error)) << error;
-        return signature;
-    }
-
-    DLTaskInfo Signed(const std::string& kind) {
-        DLTaskInfo info = OverOldFile("/" + kind + "/file");
-        info.szSignerKey = m_keys.publicPem;
+    // A resumable task for "file.bin" of the pattern's size and hash.
+    DLTaskInfo Expected(const std::string& target, bool resume = true) {
+        DLTaskInfo info = OverOldFile(target);
+        info.szSha256 = HashOf(kBody);
+        info.nSize = static_cast<std::int64_t>(kBody.size());
+        info.bResume = resume;
         return info;
     }
 
-    signing::KeyPair m_keys;
-    std::atomic<bool> m_released = false;
+    std::string HashOf(const std::string& bytes) const {
+        WriteFileBytes(m_dir.File("hashed"), bytes);
+        std::string hash;
+        EXPECT_TRUE(Sha256OfFile(m_dir.File("hashed"), hash));
+        return hash;
+    }
+
+    // Runs one more task to its end.
+    DLState DownloadAgain(const DLTaskInfo& info) {
+        if (!m_fdl->IsRunning()) m_fdl->StartWorker();
+        EXPECT_NE(m_fdl->AddTask(&info), nullptr);
+        EXPECT_TRUE(m_sink.WaitForEnds(++m_ended));
+        return m_sink.Events(SinkEvent::kEnd).back().state;
+    }
+
+    std::string Part() const { return ReadFileBytes(m_saveDir + "file.bin.part"); }
+
+    const std::string kBody = LoopbackServer::PatternBytes(5000);
+    std::atomic<std::size_t> m_sent = 0;
+
+private:
+    // `bytes`, of which at most the first `until` go out before the
+    // connection drops.
+    void Serve(httplib::Response& response, std::string bytes, std::size_t until) {
+        response.set_content_provider(
+            bytes.size(), "application/octet-stream",
+            [this, bytes, until](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                const std::size_t end = std::min(offset + length, until);
+                if (offset >= end) return false;
+                m_sent += end - offset;
+                return sink.write(bytes.data() + offset, end - offset) && end == offset + length;
+            });
+    }
+
+    std::size_t m_ended = 0;
 };
 
-TEST_F(FDLSignatureTest, AFileWithTheKeysSignatureTakesItsName) {
-    Download(Signed("valid"));
-    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).at(0).state, DLS_DONE);
-    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(5000));
-    EXPECT_EQ(LogLines(), Lines{});
-}
-
-// Any other signature fails the task: the old file stays, the new one goes.
-TEST_F(FDLSignatureTest, AFileWithoutTheKeysSignatureIsDeleted) {
-    const struct {
-        const char* kind;
-        const char* reason;
-    } cases[] = {
-        {"of-other-bytes", "签名与文件不符"},
-        {"by-another-key", "签名与文件不符"},
-        {"unsigned", "签名文件不可用（HTTP 404）"},
-        {"cut-short", "签名长度为40字节，应为64字节"},
-        {"too-long", "签名文件超过1024字节"},
-    };
-    std::size_t ended = 0;
-    m_fdl->StartWorker();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        InitLog();
-        const DLTaskInfo info = Signed(c.kind);
-        ASSERT_NE(m_fdl->AddTask(&info), nullptr);
-        ASSERT_TRUE(m_sink.WaitForEnds(++ended));
-        EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).back().state, DLS_FAILED);
-        EXPECT_EQ(Saved(), "old");
+TEST_F(FDLExpectedFileTest, TheExpectedFileTakesItsNameAndLeavesNothingBehind) {
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume);
+        EXPECT_EQ(DownloadAgain(Expected("/setup", resume)), DLS_DONE);
+        EXPECT_EQ(Saved(), kBody);
+        EXPECT_EQ(LogLines(), Lines{});
+        EXPECT_FALSE(fs::exists(m_saveDir + "file.bin.part"));
+        EXPECT_FALSE(fs::exists(m_saveDir + "file.bin.part.sha256"));
         EXPECT_FALSE(fs::exists(m_saveDir + "file.bin.fdl"));
-        EXPECT_EQ(LogLines(), Lines{std::string("升级包签名校验失败：") + c.reason});
     }
 }
 
-TEST_F(FDLSignatureTest, AKeyThatIsNoEd25519PublicKeyRefusesEveryFile) {
-    DLTaskInfo info = Signed("valid");
-    info.szSignerKey = m_keys.privatePem;
-    Download(info);
-    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).at(0).state, DLS_FAILED);
-    EXPECT_EQ(Saved(), "old");
-    EXPECT_EQ(LogLines(), Lines{"升级包签名校验失败：公钥不可用"});
+// Another file fails the task: the old one stays, the new one goes.
+TEST_F(FDLExpectedFileTest, AFileOfAnotherHashOrSizeIsDeleted) {
+    const struct {
+        const char* target;
+        const char* log;
+    } cases[] = {
+        {"/changed", "SHA-256不符"},
+        {"/long", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        InitLog();
+        EXPECT_EQ(DownloadAgain(Expected(c.target)), DLS_FAILED);
+        EXPECT_EQ(Saved(), "old");
+        EXPECT_FALSE(fs::exists(m_saveDir + "file.bin.part"));
+        const std::string target = m_saveDir + "file.bin";
+        EXPECT_EQ(LogLines(), Lines{c.log != nullptr ? "文件" + target + "校验失败：" + c.log
+                                                     : "文件" + target + "超过应有的5000字节"});
+    }
+    // One short of the size, announced as such.
+    DLTaskInfo shorter = Expected("/setup");
+    shorter.nSize = 5001;
+    InitLog();
+    EXPECT_EQ(DownloadAgain(shorter), DLS_FAILED);
+    EXPECT_EQ(LogLines(), Lines{"文件" + m_saveDir + "file.bin校验失败：大小为5000字节，应为5001字节"});
 }
 
-TEST_F(FDLSignatureTest, StopWorkerEndsAStalledSignatureAndKeepsTheOldFile) {
-    const DLTaskInfo info = Signed("stalled");
-    m_fdl->StartWorker();
-    m_fdl->AddTask(&info);
-    ASSERT_TRUE(WaitUntil([&] { return m_sink.Events(SinkEvent::kProgress).size() == 10; }));
-    m_fdl->StopWorker();
-    EXPECT_FALSE(m_fdl->IsRunning());
-    EXPECT_TRUE(m_sink.Events(SinkEvent::kEnd).empty());
+// A cut transfer keeps what arrived, and the next task of that file asks for
+// the rest only.
+TEST_F(FDLExpectedFileTest, ACutTransferResumesWhereItStopped) {
+    EXPECT_EQ(DownloadAgain(Expected("/cut/2500")), DLS_FAILED);
     EXPECT_EQ(Saved(), "old");
+    EXPECT_EQ(Part(), kBody.substr(0, 2500));
+    m_sent = 0;
+    EXPECT_EQ(DownloadAgain(Expected("/setup")), DLS_DONE);
+    EXPECT_EQ(m_sent, 2500u);
+    EXPECT_EQ(Saved(), kBody);
+    const Events events = m_sink.Events(SinkEvent::kBegin);
+    EXPECT_EQ(events.back().received, 2500);
+}
+
+// A server that answers a range with the whole file, or refuses it, still
+// gives a whole file, checked.
+TEST_F(FDLExpectedFileTest, WithoutTheRangeTheWholeFileComesAgain) {
+    for (const char* target : {"/whole", "/refusing"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(DownloadAgain(Expected("/cut/2500")), DLS_FAILED);
+        m_sent = 0;
+        EXPECT_EQ(DownloadAgain(Expected(target)), DLS_DONE);
+        EXPECT_EQ(m_sent, kBody.size());
+        EXPECT_EQ(Saved(), kBody);
+    }
+}
+
+// What was kept for another file, or by a task that does not resume, is not
+// taken for a beginning.
+TEST_F(FDLExpectedFileTest, BytesKeptForAnotherFileAreNotResumed) {
+    EXPECT_EQ(DownloadAgain(Expected("/cut/2500")), DLS_FAILED);
+    WriteFileBytes(m_saveDir + "file.bin.part.sha256", HashOf("another release") + "\n");
+    m_sent = 0;
+    EXPECT_EQ(DownloadAgain(Expected("/setup")), DLS_DONE);
+    EXPECT_EQ(m_sent, kBody.size());
+    EXPECT_EQ(Saved(), kBody);
+
+    EXPECT_EQ(DownloadAgain(Expected("/cut/2500")), DLS_FAILED);
+    m_sent = 0;
+    EXPECT_EQ(DownloadAgain(Expected("/setup", false)), DLS_DONE);
+    EXPECT_EQ(m_sent, kBody.size());
 }
 
 TEST_F(FDLTest, StopWorkerKeepsQueuedTasksForTheNextStart) {

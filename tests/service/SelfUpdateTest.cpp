@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -23,8 +24,11 @@ class FakeProcess : public IUpdateProcess {
 public:
     std::string ExecutablePath() override { return executable; }
     std::string StartExecutablePath() override { return executable; }
-    bool StartProgram(const std::string& program, const std::vector<std::string>&) override {
+    bool StartProgram(const std::string& program, const std::vector<std::string>& variables,
+                      int descriptor) override {
         started.push_back(program);
+        environment = variables;
+        passed = descriptor;
         if (whileStarting) whileStarting();
         errno = startError;
         return startError == 0;
@@ -36,6 +40,8 @@ public:
     // What happens in the folder while the setup starts.
     std::function<void()> whileStarting;
     Lines started;
+    Lines environment;
+    int passed = -1;
     std::vector<unsigned> exitCodes;
 };
 
@@ -48,21 +54,51 @@ protected:
     }
 
     std::string Backup() const { return m_process.executable + "1.0.0.6"; }
+    static bool Has(const Lines& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
 
     FakeProcess m_process;
-    SelfUpdate m_update{m_process};
+    SelfUpdate m_update{m_process, ""};
 };
 
-TEST_F(SelfUpdateTest, WorksInTheExecutablesFolder) {
+// The setup is told where the executable went, in the environment and in a
+// file beside it, and gets the install lock to hold until it ends.
+TEST_F(SelfUpdateTest, HandsTheSetupTheBackupAndTheInstallLock) {
     EXPECT_EQ(m_update.Folder(), (fs::current_path() / "").string());
     ASSERT_TRUE(m_update.Lock());
     FileLock otherCopy;
     EXPECT_FALSE(otherCopy.TryLock(m_update.Folder() + "update.lock"));
+    ASSERT_TRUE(m_update.Prepare("1.0.0.7"));
     ASSERT_TRUE(m_update.Install());
     EXPECT_EQ(m_process.started, Lines{m_update.Folder() + "KobSetup.exe"});
     EXPECT_EQ(m_process.exitCodes, std::vector<unsigned>{0});
     EXPECT_EQ(ReadFileBytes(Backup()), "the client");
+    EXPECT_EQ(ReadFileBytes("update.backup"), "client1.0.0.6\n");
+    EXPECT_TRUE(Has(m_process.environment, "VEXLIN_BACKUP=" + Backup()));
+    EXPECT_TRUE(Has(m_process.environment, "VEXLIN_EXECUTABLE=" + m_process.executable));
+    EXPECT_TRUE(Has(m_process.environment, "VEXLIN_INSTALL_LOCK_FD=3"));
+    EXPECT_GE(m_process.passed, 0);
     EXPECT_EQ(LogLines(), Lines{});
+}
+
+// A build that checks its updates takes none from a folder another user could
+// change between the check and the start.
+TEST_F(SelfUpdateTest, AFolderOthersCanWriteIsNoPlaceToUpdate) {
+    SelfUpdate checked(m_process, "the operator's key");
+    fs::permissions(fs::current_path(), fs::perms::others_write, fs::perm_options::add);
+    EXPECT_FALSE(checked.Lock());
+    EXPECT_EQ(LogLines(), Lines{"程序目录" + m_update.Folder() + "可被其他用户写入，不在此升级。"});
+    fs::permissions(fs::current_path(), fs::perms::others_write, fs::perm_options::remove);
+    EXPECT_TRUE(checked.Lock());
+}
+
+// Taken twice, the lock stays held throughout.
+TEST_F(SelfUpdateTest, LockingAgainKeepsTheLock) {
+    ASSERT_TRUE(m_update.Lock());
+    ASSERT_TRUE(m_update.Lock());
+    FileLock otherCopy;
+    EXPECT_FALSE(otherCopy.TryLock(m_update.Folder() + "update.lock"));
 }
 
 TEST_F(SelfUpdateTest, ALockThatCannotBeOpenedIsNoUpdate) {
@@ -81,7 +117,15 @@ TEST_F(SelfUpdateTest, AnExecutableThatCannotGetItsNameBackIsLogged) {
     EXPECT_EQ(LogLines(), (Lines{"启动新进程失败[Error Code = 8]！" + m_process.executable,
                                  "重命名和启动新进程遭遇Exception[Error Code = 17]！"}));
     EXPECT_EQ(ReadFileBytes(Backup()), "the client");
+    EXPECT_EQ(ReadFileBytes("update.backup"), "client1.0.0.6\n");
     EXPECT_TRUE(m_process.exitCodes.empty());
+}
+
+TEST_F(SelfUpdateTest, ASetupThatCannotStartLeavesNoBackupRecord) {
+    m_process.startError = ENOEXEC;
+    EXPECT_FALSE(m_update.Install());
+    EXPECT_EQ(ReadFileBytes(m_process.executable), "the client");
+    EXPECT_FALSE(fs::exists("update.backup"));
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ std::string RecordingProcess::GetStartModuleFileName() {
 }
 
 BOOL RecordingProcess::CreateProcess(const std::string& application,
-                                     const std::vector<std::string>& environment) {
+                                     const std::vector<std::string>& environment, int passed) {
     started.push_back(application);
-    return PosixProcess::CreateProcess(application, environment);
+    return PosixProcess::CreateProcess(application, environment, passed);
 }

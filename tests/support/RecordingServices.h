@@ -140,6 +140,6 @@ public:
     std::string GetModuleFileName() override;
     std::string GetStartModuleFileName() override;
     BOOL CreateProcess(const std::string& application,
-                       const std::vector<std::string>& environment) override;
+                       const std::vector<std::string>& environment, int passed) override;
     void ExitProcess(UINT exitCode) override { exitCodes.push_back(exitCode); }
 };

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Signing.h"
+#include "support/Releases.h"
 #include "service/UpdateKey.h"
 #include "support/ClosedPort.h"
 #include "support/LoggingTest.h"
@@ -36,20 +38,21 @@ const NotificationRecorder::Delivery kStartUp{NT_START_UP, ""};
 // How the resource server answers the setup program's download.
 enum class SetupAnswer { kProgram, kNotAProgram, kRefused, kCutShort };
 
-// How it answers the download of the setup's signature.
-enum class SignatureAnswer { kValid, kMissing, kOfOtherBytes, kByAnotherKey, kCutTo63Bytes };
+// How it answers for the release's manifest: as the operator signs the
+// current one, or as one that replays an old release or got it wrong.
+enum class ManifestAnswer {
+    kCurrent,        // the setup served, as the check's version
+    kOlderRelease,   // a release the operator signed before: 1.0.0.7
+    kExpired,        // the current one, expired two days ago
+    kOfOtherSetup,   // the current version, another setup program
+    kMissing,        // 404
+    kByAnotherKey,   // signed by another key
+};
 
 // The private half of the key the client carries, when the tests have it.
 const std::string kSigningKey = VEXLIN_TEST_SIGNING_KEY;
 
-std::string SignWith(const std::string& privatePem, const std::string& bytes) {
-    std::string signature;
-    std::string error;
-    EXPECT_TRUE(signing::Sign(privatePem, bytes, signature, error)) << error;
-    return signature;
-}
-
-// The update script, the setup program and its signature, as a test sets
+// The update script, the setup program and its manifest, as a test sets
 // them, and what the server was asked for.
 class UpdateServer {
 public:
@@ -66,12 +69,26 @@ public:
             m_setupRequests.push_back(request.target);
             Answer(response);
         });
-        m_server.server().Get("/tavro/KobSetup.exe.sig", [this](const httplib::Request& request,
-                                                                 httplib::Response& response) {
+        m_server.server().Get("/tavro/KobSetup.manifest", [this](const httplib::Request& request,
+                                                                  httplib::Response& response) {
             const std::lock_guard lock(m_mutex);
-            m_signatureRequests.push_back(request.target);
-            AnswerSignature(response);
+            m_manifestRequests.push_back(request.target);
+            if (manifestAnswer == ManifestAnswer::kMissing) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(Manifest(), "text/plain");
         });
+        m_server.server().Get("/tavro/KobSetup.manifest.sig",
+                              [this](const httplib::Request&, httplib::Response& response) {
+                                  const std::lock_guard lock(m_mutex);
+                                  response.set_content(ManifestSignature(),
+                                                       "application/octet-stream");
+                              });
+        m_server.server().Get("/tavro/KobSetup.name",
+                              [](const httplib::Request&, httplib::Response& response) {
+                                  response.set_content("KobSetup-t0ken42.exe", "text/plain");
+                              });
     }
 
     std::string Url() const { return m_server.Url(""); }
@@ -79,16 +96,16 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_setupRequests;
     }
-    std::vector<std::string> SignatureRequests() {
+    std::vector<std::string> ManifestRequests() {
         const std::lock_guard lock(m_mutex);
-        return m_signatureRequests;
+        return m_manifestRequests;
     }
 
     std::string scriptReply = "1.0.0.6";
     int scriptStatus = 200;
     SetupAnswer setupAnswer = SetupAnswer::kProgram;
     std::string setupProgram;
-    SignatureAnswer signatureAnswer = SignatureAnswer::kValid;
+    ManifestAnswer manifestAnswer = ManifestAnswer::kCurrent;
 
 private:
     std::string SetupBytes() const {
@@ -118,39 +135,37 @@ private:
         }
     }
 
-    void AnswerSignature(httplib::Response& response) const {
-        const std::string key = ReadFileBytes(kSigningKey);
-        std::string signature;
-        switch (signatureAnswer) {
-            case SignatureAnswer::kValid:
-                signature = SignWith(key, SetupBytes());
-                break;
-            case SignatureAnswer::kMissing:
-                response.status = 404;
-                return;
-            case SignatureAnswer::kOfOtherBytes: {
-                std::string changed = SetupBytes();
-                changed.back() ^= 1;
-                signature = SignWith(key, changed);
-                break;
-            }
-            case SignatureAnswer::kByAnotherKey: {
-                signing::KeyPair other;
-                std::string error;
-                EXPECT_TRUE(signing::GenerateKeyPair(other, error)) << error;
-                signature = SignWith(other.privatePem, SetupBytes());
-                break;
-            }
-            case SignatureAnswer::kCutTo63Bytes:
-                signature = SignWith(key, SetupBytes()).substr(0, 63);
-                break;
+    std::string Manifest() const {
+        const std::time_t now = std::time(nullptr);
+        constexpr std::time_t kDay = 24 * 60 * 60;
+        switch (manifestAnswer) {
+            case ManifestAnswer::kOlderRelease:
+                return ManifestText("1.0.0.7", "an older setup", now + kDay);
+            case ManifestAnswer::kExpired:
+                return ManifestText(Release(), SetupBytes(), now - 2 * kDay);
+            case ManifestAnswer::kOfOtherSetup:
+                return ManifestText(Release(), SetupBytes() + "changed", now + kDay);
+            default:
+                return ManifestText(Release(), SetupBytes(), now + kDay);
         }
-        response.set_content(signature, "application/octet-stream");
+    }
+
+    // The version the reply names, without what may trail it.
+    std::string Release() const { return scriptReply.substr(0, scriptReply.find_first_of("\r\n ")); }
+
+    std::string ManifestSignature() const {
+        if (manifestAnswer != ManifestAnswer::kByAnotherKey) {
+            return SignedBy(ReadFileBytes(kSigningKey), Manifest());
+        }
+        signing::KeyPair other;
+        std::string error;
+        EXPECT_TRUE(signing::GenerateKeyPair(other, error)) << error;
+        return SignedBy(other.privatePem, Manifest());
     }
 
     std::mutex m_mutex;
     std::vector<std::string> m_setupRequests;
-    std::vector<std::string> m_signatureRequests;
+    std::vector<std::string> m_manifestRequests;
     LoopbackServer m_server;
 };
 
@@ -306,11 +321,18 @@ TEST_F(UpdateDialogTest, TheSetupIsToldWhereTheExecutableWent) {
     EXPECT_EQ(SetupVariable("VEXLIN_EXECUTABLE"), m_process.executable);
     EXPECT_EQ(SetupVariable("PATH"), std::string(std::getenv("PATH")));
     EXPECT_EQ(SetupVariable("VEXLIN_SET_AFTER_START"), std::nullopt);
+    EXPECT_EQ(SetupVariable("VEXLIN_INSTALL_LOCK_FD"), "3");
+    // The name the operator gave this download carries its one-time token.
+    if (!UpdateSignerKey().empty()) {
+        EXPECT_EQ(SetupVariable("VEXLIN_SETUP_NAME"), "KobSetup-t0ken42.exe");
+    }
+    EXPECT_EQ(ReadFileBytes(Here("update.backup")), "client1.0.0.6\n");
 }
 
-// The setup program inherits the standard streams and nothing else, however
-// many descriptors the client holds open.
-TEST_F(UpdateDialogTest, TheSetupInheritsNoDescriptorAboveTheStandardStreams) {
+// The setup program inherits the standard streams and the install lock, as
+// descriptor 3, and nothing else, however many descriptors the client holds
+// open.
+TEST_F(UpdateDialogTest, TheSetupInheritsTheStandardStreamsAndTheInstallLockAlone) {
     const int leaked = open("/dev/null", O_RDONLY);  // no close-on-exec, as a library may leave it
     ASSERT_GT(leaked, 2);
     m_server.setupProgram = ReadFileBytes(LIST_DESCRIPTORS_PROGRAM);
@@ -322,7 +344,14 @@ TEST_F(UpdateDialogTest, TheSetupInheritsNoDescriptorAboveTheStandardStreams) {
     for (int standard = 0; standard <= 2; ++standard) {
         if (fcntl(standard, F_GETFD) != -1) expected += std::to_string(standard) + "\n";
     }
-    EXPECT_EQ(ReadFileBytes(Here("descriptors")), expected);
+    expected += "3 " + InstallLockPath() + "\n";
+    std::string listed;
+    std::istringstream lines(ReadFileBytes(Here("descriptors")));
+    for (std::string line; std::getline(lines, line);) {
+        // The standard streams by number: they are whatever the test got.
+        listed += (line.starts_with("3 ") ? line : line.substr(0, line.find(' '))) + "\n";
+    }
+    EXPECT_EQ(listed, expected);
 }
 
 // One copy installs at a time: the one holding the lock beside the executable.
@@ -375,33 +404,52 @@ TEST_F(UpdateDialogTest, TheInstallLockIsHeldUntilTheEndAndFreedOnFailure) {
     EXPECT_FALSE(InstallLockFree());
 }
 
-// A setup the operator did not sign is never run, and the client goes on.
-TEST_F(UpdateDialogTest, ASetupWithoutTheOperatorsSignatureIsRefused) {
+// Only the release the operator signed for the version the check named runs:
+// a replayed older release, an expired one, one whose setup is not the one
+// served, a missing or a forged manifest are refused, and the client goes on.
+TEST_F(UpdateDialogTest, OnlyTheReleaseTheOperatorSignedForTheCheckRuns) {
     if (UpdateSignerKey().empty()) GTEST_SKIP() << "this build carries no signing key";
+    const std::string target = Here("KobSetup.exe");
     const struct {
-        SignatureAnswer answer;
-        const char* reason;
+        ManifestAnswer answer;
+        std::string log;
     } cases[] = {
-        {SignatureAnswer::kOfOtherBytes, "签名与文件不符"},
-        {SignatureAnswer::kMissing, "签名文件不可用（HTTP 404）"},
-        {SignatureAnswer::kByAnotherKey, "签名与文件不符"},
-        {SignatureAnswer::kCutTo63Bytes, "签名长度为63字节，应为64字节"},
+        {ManifestAnswer::kOlderRelease, "升级清单校验失败：清单的版本1.0.0.7不是检查到的版本1.0.0.9"},
+        {ManifestAnswer::kMissing, "升级清单不可用：HTTP 404"},
+        {ManifestAnswer::kByAnotherKey, "升级清单校验失败：签名与清单不符"},
+        {ManifestAnswer::kOfOtherSetup, "文件" + target + "校验失败：大小为" +
+                                            std::to_string(m_server.setupProgram.size()) +
+                                            "字节，应为" +
+                                            std::to_string(m_server.setupProgram.size() + 7) +
+                                            "字节"},
     };
-    m_server.scriptReply = "1.0.0.7";
+    m_server.scriptReply = "1.0.0.9";
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        m_server.signatureAnswer = c.answer;
+        SCOPED_TRACE(c.log);
+        m_server.manifestAnswer = c.answer;
         m_starts.deliveries.clear();
         InitLog();
         RunUpdate();
         ExpectLoginWithTheClientUntouched();
-        EXPECT_EQ(LogLines(), Lines{std::string("升级包签名校验失败：") + c.reason});
-        EXPECT_EQ(m_server.SignatureRequests().back(), "/tavro/KobSetup.exe.sig?version=1.0.0.7");
+        EXPECT_EQ(LogLines(), Lines{c.log});
+        EXPECT_EQ(m_server.ManifestRequests().back(), "/tavro/KobSetup.manifest?version=1.0.0.9");
         EXPECT_FALSE(fs::exists(SetupPath()));
-        EXPECT_FALSE(fs::exists(SetupPath() + ".fdl"));
+        EXPECT_FALSE(fs::exists(SetupPath() + ".part"));
         EXPECT_TRUE(InstallLockFree());
         m_dialog.DestroyWindow();
     }
+}
+
+// An expired manifest counts a day past its expiry, for the player's clock.
+TEST_F(UpdateDialogTest, AnExpiredReleaseIsRefused) {
+    if (UpdateSignerKey().empty()) GTEST_SKIP() << "this build carries no signing key";
+    m_server.scriptReply = "1.0.0.7";
+    m_server.manifestAnswer = ManifestAnswer::kExpired;
+    RunUpdate();
+    ExpectLoginWithTheClientUntouched();
+    ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_TRUE(LogLines()[0].starts_with("升级清单校验失败：清单已于")) << LogLines()[0];
+    EXPECT_TRUE(m_server.SetupRequests().empty());
 }
 
 TEST_F(UpdateDialogTest, AnExistingBackupIsReplaced) {

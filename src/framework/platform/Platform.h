@@ -159,11 +159,13 @@ std::string GetModuleFileName();
 std::string GetStartModuleFileName();
 // Starts `application` without arguments as a program of its own, in a new
 // session, with `environment` ("NAME=value" each) and this process's current
-// directory, no descriptor open but 0, 1 and 2, and does not wait for it.
-// FALSE when it could not be started: missing, not executable or not a
-// program. `creationFlags` is DETACHED_PROCESS.
+// directory, no descriptor open but 0, 1 and 2, and `passed` as its
+// descriptor 3 when it is not -1; does not wait for it. FALSE when it could
+// not be started: missing, not executable or not a program. `creationFlags`
+// is DETACHED_PROCESS.
+inline constexpr int kPassedDescriptor = 3;
 BOOL CreateProcess(const std::string& application, DWORD creationFlags,
-                   const std::vector<std::string>& environment);
+                   const std::vector<std::string>& environment, int passed = -1);
 // Ends the process at once with `exitCode`: no window is closed, nothing else
 // runs.
 void ExitProcess(UINT exitCode);

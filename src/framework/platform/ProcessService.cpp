@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -45,15 +46,26 @@ private:
     posix_spawnattr_t m_attributes;
 };
 
-// What the started program inherits: only the standard streams. Descriptors
-// the toolkit or the web engine opened without close-on-exec stay here.
+// What the started program inherits: the standard streams, and `passed` as
+// its descriptor 3 when there is one. Descriptors the toolkit or the web
+// engine opened without close-on-exec stay here.
 class SpawnFileActions {
 public:
-    SpawnFileActions() {
+    explicit SpawnFileActions(int passed) {
         posix_spawn_file_actions_init(&m_actions);
-        posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
+        int first = STDERR_FILENO + 1;
+        if (passed >= 0) {
+            // dup2 gives the copy no close-on-exec; a copy onto itself would keep it.
+            m_copy = fcntl(passed, F_DUPFD_CLOEXEC, kPassedDescriptor + 1);
+            posix_spawn_file_actions_adddup2(&m_actions, m_copy, kPassedDescriptor);
+            first = kPassedDescriptor + 1;
+        }
+        posix_spawn_file_actions_addclosefrom_np(&m_actions, first);
     }
-    ~SpawnFileActions() { posix_spawn_file_actions_destroy(&m_actions); }
+    ~SpawnFileActions() {
+        posix_spawn_file_actions_destroy(&m_actions);
+        if (m_copy >= 0) close(m_copy);
+    }
     SpawnFileActions(const SpawnFileActions&) = delete;
     SpawnFileActions& operator=(const SpawnFileActions&) = delete;
 
@@ -61,6 +73,7 @@ public:
 
 private:
     posix_spawn_file_actions_t m_actions;
+    int m_copy = -1;
 };
 
 framework::ServiceSlot<framework::IProcessService> g_slot;
@@ -78,9 +91,9 @@ std::string PosixProcess::GetStartModuleFileName() { return StartModulePath(); }
 // posix_spawn reports a failed exec (missing, not executable, not a program)
 // to the caller, which a fork and exec of our own could not without a pipe.
 BOOL PosixProcess::CreateProcess(const std::string& application,
-                                 const std::vector<std::string>& environment) {
+                                 const std::vector<std::string>& environment, int passed) {
     const SpawnAttributes attributes;
-    const SpawnFileActions actions;
+    const SpawnFileActions actions(passed);
     char* const argv[] = {const_cast<char*>(application.c_str()), nullptr};
     std::vector<char*> envp;
     for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
@@ -103,8 +116,8 @@ std::string GetModuleFileName() { return Service().GetModuleFileName(); }
 std::string GetStartModuleFileName() { return Service().GetStartModuleFileName(); }
 
 BOOL CreateProcess(const std::string& application, DWORD,
-                   const std::vector<std::string>& environment) {
-    return Outcome(Service().CreateProcess(application, environment));
+                   const std::vector<std::string>& environment, int passed) {
+    return Outcome(Service().CreateProcess(application, environment, passed));
 }
 
 void ExitProcess(UINT exitCode) { Service().ExitProcess(exitCode); }

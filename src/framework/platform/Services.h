@@ -54,7 +54,7 @@ public:
     virtual std::string GetModuleFileName() = 0;
     virtual std::string GetStartModuleFileName() = 0;
     virtual BOOL CreateProcess(const std::string& application,
-                               const std::vector<std::string>& environment) = 0;
+                               const std::vector<std::string>& environment, int passed) = 0;
     virtual void ExitProcess(UINT exitCode) = 0;
 };
 
@@ -64,7 +64,7 @@ public:
     std::string GetModuleFileName() override;
     std::string GetStartModuleFileName() override;
     BOOL CreateProcess(const std::string& application,
-                       const std::vector<std::string>& environment) override;
+                       const std::vector<std::string>& environment, int passed) override;
     void ExitProcess(UINT exitCode) override;
 };
 

@@ -32,6 +32,12 @@ CWinApp* AfxGetApp() { return g_app; }
 
 void PostQuitMessage(int exitCode) { QCoreApplication::exit(exitCode); }
 
+int RunWithToolkit(int argc, char** argv, const std::function<int()>& body) {
+    if (!framework::ChoosePlatform(argc, argv)) return 1;
+    QApplication application(argc, argv);
+    return body();
+}
+
 int AfxWinMain(int argc, char** argv) {
     if (!framework::ChoosePlatform(argc, argv)) return 1;
     framework::PrepareToolkit();

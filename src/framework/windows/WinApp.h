@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "framework/windows/Wnd.h"
@@ -50,3 +51,8 @@ void PostQuitMessage(int exitCode);
 
 // The process entry: starts the toolkit, then runs the application object.
 int AfxWinMain(int argc, char** argv);
+
+// Starts the toolkit as AfxWinMain does and runs `body` instead of the
+// application object, for a program that shows no more than a box; answers
+// what `body` answers, or 1 when there is no display to show it on.
+int RunWithToolkit(int argc, char** argv, const std::function<int()>& body);
