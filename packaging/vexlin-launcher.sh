@@ -8,6 +8,15 @@
 # the first start and again when the package brings a newer version; a copy
 # that updated itself past the package's version stays.
 #
+# An update holds update.lock in that folder from before its download until
+# its setup program ends. While the lock is held the launcher waits, for a
+# while, and changes nothing. Once it is free, whatever an update left
+# unfinished (the copy moved aside and not put back, a copy that does not
+# run) is repaired: the backup the client recorded in update.backup goes back,
+# or else the package's client is copied in. Each repair is a line in
+# launcher.log there, and the client writes it into its own log. When no
+# game can be started, the player is told why in a message box.
+#
 # Installed as /usr/bin/vexlin.
 set -eu
 
@@ -15,8 +24,14 @@ set -eu
 # 0.2 s: about 10 s.
 update_polls=50
 
-say() {
-    printf 'vexlin: %s\n' "$*" >&2
+# Says why no game starts: on standard error, and in a box the package's
+# client shows (when it runs, and there is a display).
+explain() {
+    printf 'vexlin: %s\n' "$1" >&2
+    if [ -n "${packaged:-}" ] && [ -n "${2:-}" ]; then
+        "$packaged" --launcher-message "$2" </dev/null >/dev/null 2>&1 || true
+    fi
+    exit 1
 }
 
 # Sets packaged: the package's client, found from where this launcher really
@@ -24,11 +39,9 @@ say() {
 find_packaged_client() {
     self=$(readlink -f -- "$0")
     bindir=${self%/*}
-    packaged=${bindir%/*}/lib/vexlin/vexlin
-    if [ ! -x "$packaged" ]; then
-        say "the client is not installed: no $packaged"
-        exit 1
-    fi
+    candidate=${bindir%/*}/lib/vexlin/vexlin
+    [ -x "$candidate" ] || explain "the client is not installed: no $candidate"
+    packaged=$candidate
 }
 
 # Sets client: the player's folder for the copy. A relative XDG_DATA_HOME is
@@ -39,8 +52,8 @@ find_player_folder() {
         *)
             unset XDG_DATA_HOME
             if [ -z "${HOME:-}" ]; then
-                say "neither XDG_DATA_HOME nor HOME is set: no folder for the client"
-                exit 1
+                explain "neither XDG_DATA_HOME nor HOME is set: no folder for the client" \
+                    "找不到存放游戏的文件夹：HOME 和 XDG_DATA_HOME 都未设置。"
             fi
             data_home=$HOME/.local/share
             ;;
@@ -49,10 +62,8 @@ find_player_folder() {
 }
 
 make_player_folder() {
-    if ! mkdir -p -- "$client"; then
-        say "cannot create $client"
-        exit 1
-    fi
+    mkdir -p -- "$client" 2>/dev/null ||
+        explain "cannot create $client" "无法创建游戏文件夹 $client。"
 }
 
 # Prints the version the client $1 answers for --version when it is a dotted
@@ -101,70 +112,106 @@ newer_version() {
     return 1
 }
 
-# True while the client's setup is putting an executable back: the copy's
-# name is free and the client's backup of it ("vexlin1.0.0.6") is there.
-setup_pending() {
-    [ ! -e "$client/vexlin" ] || return 1
-    for moved in "$client"/vexlin?*; do
-        if [ -e "$moved" ] || [ -L "$moved" ]; then
-            return 0
-        fi
-    done
-    return 1
+# Notes a repair: a line in launcher.log, and one for the client's log.
+repaired() {
+    printf '%s %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$1" >>"$client/launcher.log" || true
+    repairs="$repairs$1
+"
 }
 
-# Copies the package's client in as the player's copy when there is none,
-# when it answers no version, or when the package's is newer. The copy is
-# written under a name the client's update never looks at, and renamed over
-# the old one, which may be running.
-refresh_copy() {
+# Prints the copy's backup that an unfinished update left: the one the client
+# recorded in update.backup, or else the newest file named "vexlin<number>"
+# (a client that recorded none); nothing when there is none.
+recorded_backup() {
+    name=
+    if [ -f "$client/update.backup" ]; then
+        IFS= read -r name <"$client/update.backup" || true
+    fi
+    case $name in
+        '' | */* | . | ..) name= ;;
+    esac
+    if [ -n "$name" ] && [ -f "$client/$name" ]; then
+        printf '%s' "$client/$name"
+        return
+    fi
+    newest=
+    # Every sh this runs on has test's -nt, and POSIX.1-2024 has it too.
+    # shellcheck disable=SC3013
+    for moved in "$client"/vexlin[0-9]*; do
+        [ -f "$moved" ] || continue
+        if [ -z "$newest" ] || [ "$moved" -nt "$newest" ]; then
+            newest=$moved
+        fi
+    done
+    printf '%s' "$newest"
+}
+
+# Copies the package's client in as the player's copy. The copy is written
+# under a name the client's update never looks at, and renamed over the old
+# one, which may be running.
+copy_package_client() {
+    scratch=$client/.vexlin-copy.$$
+    if ! cp -- "$packaged" "$scratch" 2>/dev/null || ! chmod 0700 -- "$scratch" ||
+        ! mv -f -- "$scratch" "$client/vexlin"; then
+        rm -f -- "$scratch"
+        explain "cannot copy the client into $client" \
+            "无法把游戏程序复制到 $client（磁盘可能已满）。"
+    fi
+}
+
+# With the lock held and no update running: puts back what an unfinished
+# update left. A copy that is missing, while its backup is there, or that
+# does not run gets its backup back when that runs, or else the package's
+# client. No copy and no backup: a first start, which copies it in.
+repair_copy() {
     # A copy cut short left its scratch file; none is in the making now.
     rm -f -- "$client"/.vexlin-copy.*
-    package_version=$(client_version "$packaged")
+    backup=$(recorded_backup)
+    if [ -e "$client/vexlin" ]; then
+        state="vexlin 无法运行"
+        [ -z "$(client_version "$client/vexlin")" ] || state=
+    elif [ -n "$backup" ]; then
+        state="vexlin 不在"
+    else
+        state=
+    fi
+    if [ -n "$state" ] && [ -n "$backup" ] && [ -n "$(client_version "$backup")" ]; then
+        mv -f -- "$backup" "$client/vexlin"
+        repaired "$state，已把升级前的备份 ${backup##*/} 放回"
+    elif [ -n "$state" ] && [ -n "$package_version" ]; then
+        copy_package_client
+        repaired "$state，已从安装包复制"
+    fi
+    # Whatever it named is back, or no longer needed.
+    rm -f -- "$client/update.backup"
+}
+
+# Copies the package's client in as the player's copy when there is none, or
+# when the package's is newer.
+refresh_copy() {
     if [ -e "$client/vexlin" ]; then
         copy_version=$(client_version "$client/vexlin")
-        if [ -n "$copy_version" ]; then
-            if [ -z "$package_version" ]; then
-                return 0
-            fi
-            if ! newer_version "$package_version" "$copy_version"; then
-                return 0
-            fi
+        if [ -n "$copy_version" ] &&
+            { [ -z "$package_version" ] || ! newer_version "$package_version" "$copy_version"; }; then
+            return 0
         fi
     fi
     if [ -z "$package_version" ]; then
-        say "the client $packaged does not run: it answers no version"
-        exit 1
+        explain "the client $packaged does not run: it answers no version" \
+            "游戏程序无法运行，请重新安装游戏。"
     fi
-    scratch=$client/.vexlin-copy.$$
-    if ! cp -- "$packaged" "$scratch" || ! chmod 0700 -- "$scratch" ||
-        ! mv -f -- "$scratch" "$client/vexlin"; then
-        rm -f -- "$scratch"
-        say "cannot copy the client into $client"
-        exit 1
-    fi
+    copy_package_client
 }
 
-# Holds the install lock, and with it brings the copy up to date. False,
-# with the reason in waiting_for, while an update of the copy goes on: the
-# client holds the lock from before its download until it ends, and its
-# setup puts the executable back after that.
+# Holds the install lock, and with it repairs the copy and brings it up to
+# date. False while an update of the copy goes on: the client holds the lock
+# from before its download until it ends, and its setup after that.
 prepare_copy() {
     status=0
     flock -n -E 75 9 || status=$?
-    if [ "$status" -eq 75 ]; then
-        waiting_for="an update of the client in $client is still running (update.lock is held)"
-        return 1
-    fi
-    if [ "$status" -ne 0 ]; then
-        say "cannot lock $client/update.lock"
-        exit 1
-    fi
-    if setup_pending; then
-        flock -u 9
-        waiting_for="an update of the client in $client did not finish: its backup is there, $client/vexlin is not"
-        return 1
-    fi
+    [ "$status" -ne 75 ] || return 1
+    [ "$status" -eq 0 ] || explain "cannot lock $client/update.lock" "无法锁定 $client/update.lock。"
+    repair_copy
     refresh_copy
     flock -u 9
 }
@@ -175,15 +222,15 @@ prepare_copy() {
 wait_and_prepare() {
     # As a plain exec, a failed redirection would end the shell unexplained.
     if ! { command exec 9>>"$client/update.lock"; } 2>/dev/null; then
-        say "cannot open $client/update.lock"
-        exit 1
+        explain "cannot open $client/update.lock" "无法打开 $client/update.lock。"
     fi
+    package_version=$(client_version "$packaged")
     polls=0
     until prepare_copy; do
         polls=$((polls + 1))
         if [ "$polls" -ge "$update_polls" ]; then
-            say "$waiting_for"
-            exit 1
+            explain "an update of the client in $client is still running (update.lock is held)" \
+                "游戏正在更新，请稍后再启动。如果一直如此，请重新启动电脑。"
         fi
         sleep 0.2
     done
@@ -194,15 +241,21 @@ main() {
     # The copy, its log and its settings are the player's alone.
     umask 077
     find_packaged_client
-    # The boss-key toggle goes to clients already running: the package's
-    # client sends it as well as any copy, at once, from anywhere.
-    if [ "$#" -ge 1 ] && [ "$1" = --boss-key ]; then
-        exec "$packaged" "$@"
-    fi
+    # These start no game: the package's client answers them at once, from
+    # anywhere, even while an update runs. The boss-key toggle goes to the
+    # clients already running.
+    case ${1:-} in
+        --boss-key | --version) exec "$packaged" "$@" ;;
+    esac
     find_player_folder
     make_player_folder
+    repairs=
     wait_and_prepare
     cd -- "$client"
+    if [ -n "$repairs" ]; then
+        VEXLIN_LAUNCHER_REPAIRS=$repairs
+        export VEXLIN_LAUNCHER_REPAIRS
+    fi
     exec "$client/vexlin" "$@"
 }
 

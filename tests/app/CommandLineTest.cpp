@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTest>
 #include <filesystem>
 
 #include "support/TempDir.h"
@@ -62,6 +63,29 @@ TEST(CommandLine, OptionsThatStartNoClientRefuseExtraArguments) {
                   std::string("vexlin: ") + option + " takes no arguments\n");
         EXPECT_FALSE(std::filesystem::exists(folder.path() / "Vexlin.log"));
     }
+}
+
+// The launcher's reason for not starting a game comes in a box of the
+// client's; the player closes it and the program ends.
+TEST(CommandLine, TheLaunchersMessageIsABoxThePlayerCloses) {
+    QProcess box;
+    box.start(VEXLIN_EXECUTABLE, {"--launcher-message", "游戏正在更新，请稍后再启动。"});
+    ASSERT_TRUE(box.waitForStarted());
+    QString window;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start("xdotool", {"search", "--name", "^潮汐$"});
+            search.waitForFinished();
+            window = QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+            return !window.isEmpty();
+        },
+        10000));
+    EXPECT_EQ(box.state(), QProcess::Running);
+    QProcess::execute("xdotool", {"windowfocus", "--sync", window});
+    QProcess::execute("xdotool", {"key", "--window", window, "Return"});
+    ASSERT_TRUE(box.waitForFinished(10000));
+    EXPECT_EQ(box.exitCode(), 0);
 }
 
 }  // namespace

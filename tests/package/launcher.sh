@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The launcher (/usr/bin/vexlin) in a package root of its own, with stand-in
-# clients as /usr/lib/vexlin/vexlin: small sh scripts that answer --version
-# and otherwise record their arguments, folder and descriptors, then exit 7.
-# Checks when the player's copy is made, kept or replaced, where and how it
-# is started, the waits for an update in progress, --boss-key, and the modes.
+# clients as /usr/lib/vexlin/vexlin: small sh scripts that answer --version,
+# write down the message --launcher-message asks them to show, and otherwise
+# record their arguments, folder, descriptors and the repairs they are told
+# of, then exit 7. Checks when the player's copy is made, kept, replaced or
+# repaired, where and how it is started, the waits for an update in
+# progress, the messages, --boss-key and --version, and the modes.
 # Usage: launcher.sh LAUNCHER
 set -euo pipefail
 
@@ -59,6 +61,10 @@ if [ "\$#" -eq 1 ] && [ "\$1" = --version ]; then
   $answer
   exit 0
 fi
+if [ "\$#" -eq 2 ] && [ "\$1" = --launcher-message ]; then
+  printf '%s\n' "\$2" >>"\$STANDIN_RECORD.message"
+  exit 0
+fi
 {
   printf 'pid %s\n' "\$\$"
   printf 'exe %s\n' "\$0"
@@ -66,6 +72,7 @@ fi
   printf 'cwd %s\n' "\$(pwd -P)"
   for arg in "\$@"; do printf 'arg [%s]\n' "\$arg"; done
   for fd in /proc/\$\$/fd/*; do printf 'fd %s\n' "\$(readlink "\$fd")"; done
+  printf 'repairs %s\n' "\${VEXLIN_LAUNCHER_REPAIRS:-}"
 } >"\$STANDIN_RECORD"
 exit 7
 EOF
@@ -90,7 +97,7 @@ new_case() {
 # Starts the launcher in the background with the arguments given, from
 # $case_dir/elsewhere, as the desktop would; sets launcher_pid.
 start_launcher() {
-  (cd "$case_dir/elsewhere" &&
+  (cd "$case_dir/elsewhere" && ulimit -f "${file_limit:-unlimited}" &&
     HOME="$case_dir/home" XDG_DATA_HOME="$data" STANDIN_RECORD="$case_dir/record" \
       exec "${launcher_path:-$root/usr/bin/vexlin}" "$@" 2>"$case_dir/stderr") &
   launcher_pid=$!
@@ -110,6 +117,14 @@ finish_launcher() {
 run_launcher() {
   start_launcher "$@"
   finish_launcher 10
+}
+
+# Runs the launcher to its end ($1 seconds at most); sets status.
+run_launcher_for() {
+  local limit=$1
+  shift
+  start_launcher "$@"
+  finish_launcher "$limit"
 }
 
 # The value of the record's line "$1 ...", the first one.
@@ -133,6 +148,12 @@ expect_started_copy() {
 expect_nothing_started() {
   [ ! -e "$case_dir/record" ] || fail "a client was started: $(recorded exe)"
 }
+
+# The message the player was shown, or nothing.
+shown() { cat "$case_dir/record.message" 2>/dev/null || true; }
+
+# The launcher's log without the time of each line.
+logged() { sed 's/^[0-9-]* [0-9:]* //' "$client/launcher.log" 2>/dev/null || true; }
 
 mode() { stat -c %a "$1"; }
 # The names in the folder $1, on one line.
@@ -232,6 +253,7 @@ run_launcher
 [ "$status" != 0 ] || fail "started without the install lock"
 [ "$(wc -l <"$case_dir/stderr")" = 1 ] || fail "not one line on stderr"
 grep -q '^vexlin: cannot open .*update\.lock' "$case_dir/stderr" || fail "the line does not say the lock cannot be opened"
+[ "$(shown)" = "无法打开 $client/update.lock。" ] || fail "the player was shown: $(shown)"
 expect_nothing_started
 [ ! -e "$client/vexlin" ] || fail "copied without the install lock"
 
@@ -284,61 +306,112 @@ finish_launcher 5
 expect_started_copy
 cmp -s "$packaged" "$client/vexlin" || fail "the copy is not the package's client"
 
-# The setup is putting the executable back: the backup is there, the copy is
-# not. Nothing is copied; the restored copy starts once it is back.
-new_case backup-restored 1.0.0.6
-make_client "$client/vexlin1.0.0.6" 1.0.0.7
-restored=$(stat -c %i "$client/vexlin1.0.0.6")
-start_launcher
-sleep 2
-kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher did not wait for the setup"
-expect_nothing_started
-[ ! -e "$client/vexlin" ] || fail "copied while the backup waited to be put back"
-mv "$client/vexlin1.0.0.6" "$client/vexlin"
-finish_launcher 5
-expect_started_copy
-[ "$(recorded inode)" = "$restored" ] || fail "started another file than the restored copy"
+# What an update left unfinished once the lock is free, repaired at once: a
+# backup (under the name the client recorded, or the default one when none
+# was recorded) and the copy missing, cut short or not running; without a
+# backup that runs, the package's client. Each repair is a line in
+# launcher.log, and the client is told of it.
+repairs=(
+  # copy     backup name        backup  recorded  result
+  "missing   vexlin1.0.0.6      1.0.0.7 yes       backup"
+  "missing   vexlin4711         1.0.0.7 yes       backup"
+  "missing   vexlin1.0.0.6      1.0.0.7 no        backup"
+  "empty     vexlin1.0.0.6      1.0.0.7 yes       backup"
+  "garbage   vexlin1.0.0.6      1.0.0.7 yes       backup"
+  "empty     vexlin1.0.0.6      empty   yes       package"
+  "missing   vexlin1.0.0.6      -       yes       package"
+  "garbage   -                  -       no        package"
+)
+for row in "${repairs[@]}"; do
+  read -r copy backup_name backup_version recorded result <<<"$row"
+  new_case "repair-$copy-$backup_name-$backup_version-$recorded" 1.0.0.6
+  mkdir -p "$client"
+  [ "$copy" = missing ] || make_client "$client/vexlin" "$copy"
+  if [ "$backup_name" != - ]; then
+    make_client "$client/$backup_name" "$backup_version"
+    cp "$client/$backup_name" "$case_dir/backup"
+    [ "$recorded" = no ] || printf '%s\n' "$backup_name" >"$client/update.backup"
+  fi
+  started=$SECONDS
+  run_launcher
+  ((SECONDS - started <= 3)) || fail "took $((SECONDS - started)) s to repair"
+  expect_started_copy
+  state="vexlin 不在"
+  [ "$copy" = missing ] || state="vexlin 无法运行"
+  if [ "$result" = backup ]; then
+    cmp -s "$client/vexlin" "$case_dir/backup" || fail "the copy is not the backup"
+    [ ! -e "$client/$backup_name" ] || fail "the backup is still there"
+    line="$state，已把升级前的备份 $backup_name 放回"
+  else
+    cmp -s "$client/vexlin" "$packaged" || fail "the copy is not the package's client"
+    line="$state，已从安装包复制"
+  fi
+  [ "$(logged)" = "$line" ] || fail "launcher.log says: $(logged)"
+  [ "$(mode "$client/launcher.log")" = 600 ] || fail "launcher.log has mode $(mode "$client/launcher.log")"
+  [ "$(recorded repairs)" = "$line" ] || fail "the client was told: $(recorded repairs)"
+  [ ! -e "$client/update.backup" ] || fail "update.backup was left"
+done
 
-# An update that does not finish within the wait, the lock held or the
-# backup left alone (both waited for at once): one line, a failure, nothing
-# copied or started.
-new_case lock-kept 1.0.0.6
-mkdir -p "$client"
+# A copy that answers no version while its update holds the lock (a setup
+# writing it) is left alone; once the lock is free, its backup goes back.
+new_case writing-while-locked 1.0.0.6
+make_client "$client/vexlin" empty
+make_client "$client/vexlin1.0.0.6" 1.0.0.7
+printf 'vexlin1.0.0.6\n' >"$client/update.backup"
 hold_lock "$client/update.lock"
 start_launcher
-lock_kept_pid=$launcher_pid
-new_case backup-kept 1.0.0.6
+sleep 2
+kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher did not wait for the lock"
+expect_nothing_started
+{ [ ! -s "$client/vexlin" ] && [ -e "$client/vexlin1.0.0.6" ]; } || fail "changed while the lock was held"
+release_lock
+finish_launcher 5
+expect_started_copy
+[ "$(logged)" = "vexlin 无法运行，已把升级前的备份 vexlin1.0.0.6 放回" ] || fail "launcher.log says: $(logged)"
+
+# An update that does not finish within the wait: one line, the reason in a
+# box, a failure, nothing copied, repaired or started.
+new_case lock-kept 1.0.0.6
+mkdir -p "$client"
 make_client "$client/vexlin1.0.0.6" 1.0.0.6
-start_launcher
-backup_kept_pid=$launcher_pid
+hold_lock "$client/update.lock"
 started=$SECONDS
-for case_name in lock-kept backup-kept; do
-  case_dir="$work/$case_name"
-  client="$case_dir/home/.local/share/vexlin/client"
-  launcher_pid=$backup_kept_pid
-  [ "$case_name" != lock-kept ] || launcher_pid=$lock_kept_pid
-  finish_launcher 25
-  ((SECONDS - started >= 8)) || fail "gave up after $((SECONDS - started)) s"
-  [ "$status" != 0 ] || fail "the launcher succeeded"
-  [ "$(wc -l <"$case_dir/stderr")" = 1 ] || fail "not one line on stderr"
-  expect_nothing_started
-  [ ! -e "$client/vexlin" ] || fail "copied during the update"
-done
+run_launcher_for 25
+((SECONDS - started >= 8)) || fail "gave up after $((SECONDS - started)) s"
+[ "$status" != 0 ] || fail "the launcher succeeded"
+[ "$(wc -l <"$case_dir/stderr")" = 1 ] || fail "not one line on stderr"
+[ "$(shown)" = "游戏正在更新，请稍后再启动。如果一直如此，请重新启动电脑。" ] || fail "the player was shown: $(shown)"
+expect_nothing_started
+[ ! -e "$client/vexlin" ] || fail "copied during the update"
 [ -e "$client/vexlin1.0.0.6" ] || fail "the backup was touched"
 release_lock
 
-# --boss-key: the package's client at once, from the caller's folder, even
-# while an update holds the lock; nothing copied.
-new_case boss-key 1.0.0.6
-mkdir -p "$client"
-hold_lock "$client/update.lock"
-start_launcher --boss-key
-finish_launcher 3
-expect_started
-[ "$(recorded exe)" = "$packaged" ] || fail "ran $(recorded exe), not the package's client"
-[ "$(recorded cwd)" = "$(readlink -f "$case_dir/elsewhere")" ] || fail "ran in $(recorded cwd)"
-[ "$(grep '^arg ' "$case_dir/record")" = "arg [--boss-key]" ] || fail "not just --boss-key"
-[ "$(names "$client")" = update.lock ] || fail "something was copied: $(names "$client")"
-release_lock
+# No room for the copy (a full disk: a file size limit stands for it): the
+# reason in a box, nothing left behind, nothing started.
+new_case no-room 1.0.0.6
+head -c 100000 /dev/zero | tr '\0' '#' >>"$packaged"
+file_limit=50 run_launcher
+[ "$status" != 0 ] || fail "the launcher succeeded"
+[ "$(shown)" = "无法把游戏程序复制到 $client（磁盘可能已满）。" ] || fail "the player was shown: $(shown)"
+expect_nothing_started
+[ -z "$(find "$client" -name 'vexlin*' -o -name '.vexlin-copy*')" ] || fail "left $(names "$client")"
+
+# --boss-key and --version, with whatever follows them: the package's
+# client at once, from the caller's folder, even while an update holds the
+# lock; nothing copied, no game started.
+for option in --boss-key --version; do
+  new_case "option$option" 1.0.0.6
+  mkdir -p "$client"
+  hold_lock "$client/update.lock"
+  start_launcher "$option" extra
+  finish_launcher 3
+  expect_started
+  [ "$(recorded exe)" = "$packaged" ] || fail "ran $(recorded exe), not the package's client"
+  [ "$(recorded cwd)" = "$(readlink -f "$case_dir/elsewhere")" ] || fail "ran in $(recorded cwd)"
+  [ "$(grep '^arg ' "$case_dir/record" | paste -sd ' ')" = "arg [$option] arg [extra]" ] ||
+    fail "not the arguments given"
+  [ "$(names "$client")" = update.lock ] || fail "something was copied: $(names "$client")"
+  release_lock
+done
 
 echo "launcher: passed"
