@@ -330,7 +330,8 @@ e2e_expect_nothing_left() {
 # unpacked, owned by root, into $E2E_DIR/root; sets E2E_ROOT.
 e2e_unpack_package() {
   local deb
-  cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$E2E_DIR/deb" >"$E2E_DIR/cpack.out" 2>&1 ||
+  VEXLIN_TEST_PACKAGE=1 cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$E2E_DIR/deb" \
+    >"$E2E_DIR/cpack.out" 2>&1 ||
     e2e_fail "cpack failed: $(tail -n 5 "$E2E_DIR/cpack.out")"
   deb=$(find "$E2E_DIR/deb" -maxdepth 1 -name 'vexlin_*.deb' | head -n 1)
   [ -n "$deb" ] || e2e_fail "cpack made no package"

@@ -2,7 +2,9 @@
 # Builds the Debian package from a build tree and checks what it holds: the
 # client under /usr/lib/vexlin, the launcher /usr/bin/vexlin (an executable
 # POSIX sh script), the desktop entry (valid) and the icons, the dependencies
-# the client needs and the input method it recommends.
+# the client needs and the input method it recommends. A build that carries
+# its own throwaway update key makes a package only when told it is a test
+# package.
 # Usage: check-package.sh BUILD_DIR
 set -euo pipefail
 
@@ -10,10 +12,18 @@ build="$1"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
-deb=$(ls "$out"/vexlin_*.deb)
-
 fail() { echo "package: $*" >&2; exit 1; }
+
+if grep -q "^VEXLIN_UPDATE_PUBLIC_KEY:FILEPATH=$build/" "$build/CMakeCache.txt"; then
+  if env -u VEXLIN_TEST_PACKAGE cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" \
+    >"$out/refused.txt" 2>&1; then
+    fail "a package was made with the build folder's own key"
+  fi
+  grep -q "this build folder's own update key" "$out/refused.txt" || fail "the refusal gives no reason"
+  [ -z "$(find "$out" -name 'vexlin_*.deb')" ] || fail "the refused package is there"
+fi
+VEXLIN_TEST_PACKAGE=1 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
+deb=$(ls "$out"/vexlin_*.deb)
 
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/vexlin ./usr/lib/vexlin/vexlin ./usr/share/applications/vexlin.desktop \
