@@ -288,20 +288,22 @@ e2e_expect_clean_exit() {
   e2e_expect_nothing_left
 }
 
-# The client in the folder $1, offered 1.0.0.7, fetched the signed setup and
-# ended with 0 for it; the setup put the client back under its name and
+# The client in the folder $1, offered 1.0.0.7, fetched the signed release
+# and ended with 0 for it; the setup put the client back under its name and
 # started it, and the one-time token, exchanged once, logged it in.
 e2e_expect_update_installed() {
   local folder=$1
   e2e_expect_exit_0 60 "the updating client"
   [ "$(e2e_requests /tavro/KobSetup.exe?version=1.0.0.7)" = 1 ] || e2e_fail "no setup download"
-  [ "$(e2e_requests /tavro/KobSetup.exe.sig?version=1.0.0.7)" = 1 ] || e2e_fail "no signature download"
+  [ "$(e2e_requests /tavro/KobSetup.manifest?version=1.0.0.7)" = 1 ] || e2e_fail "no manifest download"
+  [ "$(e2e_requests /tavro/KobSetup.name?version=1.0.0.7)" = 1 ] || e2e_fail "the setup's name was not asked for"
   [ -x "$folder/KobSetup.exe" ] || e2e_fail "no executable setup program in $folder"
   e2e_wait 60 e2e_game_shown || e2e_fail "no automatic login after the update"
   e2e_expect_game_page
   e2e_screenshot after-update
   [ -x "$folder/vexlin" ] || e2e_fail "the client is not back under its own name"
   [ -z "$(find "$folder" -maxdepth 1 -name 'vexlin?*')" ] || e2e_fail "the backup is still there"
+  [ ! -e "$folder/update.backup" ] || e2e_fail "update.backup is still there"
   [ "$(e2e_requests /LoginGetAuthStr.php)" = 1 ] || e2e_fail "not one token exchange"
   ! grep -q Auth_CreateBy "$folder/setup.ini" || e2e_fail "the token is still in setup.ini"
 }

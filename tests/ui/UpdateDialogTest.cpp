@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -36,7 +37,8 @@ const std::string kClientBytes = "the client's own executable";
 const NotificationRecorder::Delivery kStartUp{NT_START_UP, ""};
 
 // How the resource server answers the setup program's download.
-enum class SetupAnswer { kProgram, kNotAProgram, kRefused, kCutShort };
+// kCutHalfway: the setup program, cut off halfway through.
+enum class SetupAnswer { kProgram, kNotAProgram, kRefused, kCutShort, kCutHalfway };
 
 // How it answers for the release's manifest: as the operator signs the
 // current one, or as one that replays an old release or got it wrong.
@@ -106,6 +108,8 @@ public:
     SetupAnswer setupAnswer = SetupAnswer::kProgram;
     std::string setupProgram;
     ManifestAnswer manifestAnswer = ManifestAnswer::kCurrent;
+    // The bytes of the setup program sent so far.
+    std::atomic<std::size_t> sent = 0;
 
 private:
     std::string SetupBytes() const {
@@ -113,11 +117,14 @@ private:
         return setupProgram;
     }
 
-    void Answer(httplib::Response& response) const {
+    void Answer(httplib::Response& response) {
         switch (setupAnswer) {
             case SetupAnswer::kProgram:
             case SetupAnswer::kNotAProgram:
-                response.set_content(SetupBytes(), "application/octet-stream");
+                Serve(response, SetupBytes().size());
+                break;
+            case SetupAnswer::kCutHalfway:
+                Serve(response, SetupBytes().size() / 2);
                 break;
             case SetupAnswer::kRefused:
                 response.status = 404;
@@ -133,6 +140,20 @@ private:
                     });
                 break;
         }
+    }
+
+    // The setup's bytes, as much of them as a Range asks for, counted;
+    // those past `until` never go: the connection drops there.
+    void Serve(httplib::Response& response, std::size_t until) {
+        response.set_content_provider(
+            SetupBytes().size(), "application/octet-stream",
+            [this, bytes = SetupBytes(), until](std::size_t offset, std::size_t length,
+                                                httplib::DataSink& sink) {
+                const std::size_t end = std::min(offset + length, until);
+                if (offset >= end) return false;
+                sent += end - offset;
+                return sink.write(bytes.data() + offset, end - offset) && end == offset + length;
+            });
     }
 
     std::string Manifest() const {
@@ -450,6 +471,30 @@ TEST_F(UpdateDialogTest, AnExpiredReleaseIsRefused) {
     ASSERT_EQ(LogLines().size(), 1u);
     EXPECT_TRUE(LogLines()[0].starts_with("升级清单校验失败：清单已于")) << LogLines()[0];
     EXPECT_TRUE(m_server.SetupRequests().empty());
+}
+
+// A download cut halfway is taken up where it stopped at the next start, and
+// the setup that runs is the whole one.
+TEST_F(UpdateDialogTest, ACutDownloadResumesAtTheNextStart) {
+    if (UpdateSignerKey().empty()) GTEST_SKIP() << "this build carries no signing key";
+    m_server.setupProgram += "\n" + std::string(100000, '#') + "\n";
+    const std::size_t size = m_server.setupProgram.size();
+    m_server.scriptReply = "1.0.0.7";
+    m_server.setupAnswer = SetupAnswer::kCutHalfway;
+    RunUpdate();
+    ExpectLoginWithTheClientUntouched();
+    const std::size_t kept = fs::file_size(SetupPath() + ".part");
+    EXPECT_EQ(kept, size / 2);
+    m_dialog.DestroyWindow();
+
+    m_server.setupAnswer = SetupAnswer::kProgram;
+    m_server.sent = 0;
+    m_starts.deliveries.clear();
+    RunUpdate();
+    EXPECT_EQ(m_server.sent, size - kept);
+    EXPECT_EQ(m_process.exitCodes, std::vector<UINT>{0});
+    EXPECT_EQ(ReadFileBytes(SetupPath()), m_server.setupProgram);
+    EXPECT_FALSE(fs::exists(SetupPath() + ".part"));
 }
 
 TEST_F(UpdateDialogTest, AnExistingBackupIsReplaced) {
