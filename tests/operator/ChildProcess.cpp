@@ -25,7 +25,8 @@ void Drain(int& fd, std::string& into) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::filesystem::path& workDir) {
+                           const std::filesystem::path& workDir,
+                           const std::vector<Passed>& passed) {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -36,6 +37,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // A copy made by dup2 is open across exec, whatever the original's flag.
+    for (const Passed& given : passed) {
+        posix_spawn_file_actions_adddup2(&actions, given.descriptor, given.number);
+    }
     if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -85,8 +90,9 @@ int ChildProcess::Wait() {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-ChildResult RunToEnd(const std::vector<std::string>& argv, const std::filesystem::path& workDir) {
-    ChildProcess child(argv, workDir);
+ChildResult RunToEnd(const std::vector<std::string>& argv, const std::filesystem::path& workDir,
+                     const std::vector<ChildProcess::Passed>& passed) {
+    ChildProcess child(argv, workDir, passed);
     const int exitCode = child.Wait();
     return {exitCode, child.Out(), child.Err()};
 }

@@ -9,10 +9,18 @@
 // A program run as a child process, its standard output and error on pipes.
 class ChildProcess {
 public:
-    // Starts argv[0] (a path) with `argv`, in `workDir` when one is given.
-    // Throws std::runtime_error when it cannot be started.
+    // A descriptor of this process the child gets as `number` (not the same).
+    struct Passed {
+        int descriptor;
+        int number;
+    };
+
+    // Starts argv[0] (a path) with `argv`, in `workDir` when one is given,
+    // with the descriptors `passed`. Throws std::runtime_error when it cannot
+    // be started.
     explicit ChildProcess(const std::vector<std::string>& argv,
-                          const std::filesystem::path& workDir = {});
+                          const std::filesystem::path& workDir = {},
+                          const std::vector<Passed>& passed = {});
     // A child still running is killed.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -46,5 +54,6 @@ struct ChildResult {
     std::string err;
 };
 ChildResult RunToEnd(const std::vector<std::string>& argv,
-                     const std::filesystem::path& workDir = {});
+                     const std::filesystem::path& workDir = {},
+                     const std::vector<ChildProcess::Passed>& passed = {});
 

@@ -40,6 +40,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOptionsTest,
                                            Args{"--update"}, Args{"serve"}, Args{"--signing-key="},
                                            Args{"--signing-key"}, Args{"--check-delay", "-5"},
                                            Args{"--check-delay", "soon"},
+                                           Args{"--reply-delay", "-1"},
+                                           Args{"--update-to", "next"},
+                                           Args{"--update-to", "0.9"},
+                                           Args{"--client-version", "1.0.x"},
+                                           Args{"--manifest-lifetime", "a week"},
+                                           Args{"--manifest-lifetime", "400000000"},
+                                           Args{"--setup-file="}, Args{"--setup-rate", "-1"},
+                                           Args{"--setup-rate", "fast"},
                                            Args{"--port", "0", "--verbose"}));
 
 class StopSignalTest : public ::testing::TestWithParam<int> {};
@@ -67,10 +75,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIG
 TEST(CommandLineTest, ExitsWith1WhenItCannotStart) {
     RunningOperator taken;
     const std::string takenPort = taken.Url().substr(taken.Url().rfind(':') + 1);
-    for (const Args& args : {Args{"--port", takenPort}, Args{"--port", "0", "--request-log",
-                                                             "/nonexistent/dir/requests.log"}}) {
+    TempDir dir;
+    WriteFileBytes(dir.path() / "empty", "");
+    for (const Args& args :
+         {Args{"--port", takenPort},
+          Args{"--port", "0", "--request-log", "/nonexistent/dir/requests.log"},
+          Args{"--port", "0", "--setup-file", "/nonexistent/KobSetup.exe"},
+          Args{"--port", "0", "--setup-file", dir.File("empty")},
+          Args{"--port", "0", "--setup-file", dir.path().string()}}) {
         const ChildResult run = RunToEnd(Command(args));
-        EXPECT_EQ(run.exitCode, 1) << args[1];
+        EXPECT_EQ(run.exitCode, 1) << args.back();
         EXPECT_TRUE(IsOneLine(run.err)) << run.err;
         EXPECT_EQ(run.out, "");
     }

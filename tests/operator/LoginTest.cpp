@@ -19,9 +19,9 @@ const std::regex kSessionCookie(
 TEST(TokenExchangeTest, AnIssuedTokenLogsInOnceAndNothingElseDoes) {
     RunningOperator server;
     httplib::Client client = server.Client();
-    const std::string script = client.Get("/tavro/KobSetup.exe?version=1.0.0.7")->body;
+    const std::string name = client.Get("/tavro/KobSetup.name?version=1.0.0.7")->body;
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(script, match, std::regex("token='([0-9a-f]+)'")));
+    ASSERT_TRUE(std::regex_match(name, match, std::regex("KobSetup-([0-9a-f]+)\\.exe")));
     const std::string token = match[1].str();
 
     const auto first = client.Get(("/LoginGetAuthStr.php?s=" + token).c_str());

@@ -30,3 +30,8 @@ void RunningOperator::Stop() {
     m_server.Stop();
     m_thread.join();
 }
+
+std::string GetBody(httplib::Client& client, const std::string& target) {
+    const auto result = client.Get(target.c_str());
+    return result && result->status == 200 ? result->body : "(no answer)";
+}

@@ -27,3 +27,6 @@ private:
     OperatorServer m_server;
     std::thread m_thread;
 };
+
+// The body of the answer to a GET of `target` when it is 200, or "(no answer)".
+std::string GetBody(httplib::Client& client, const std::string& target);

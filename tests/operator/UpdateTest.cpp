@@ -1,43 +1,89 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <regex>
-#include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Manifest.h"
 #include "RunningOperator.h"
 #include "SignatureCheck.h"
 #include "Signing.h"
-#include "service/LoginToken.h"
 #include "support/TempDir.h"
-#include "util/PrivateProfile.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-const std::regex kTokenLine("\ntoken='([0-9a-f]{32})'\n");
+using namespace std::chrono_literals;
+using Clock = std::chrono::system_clock;
 
-std::string Get(httplib::Client& client, const std::string& target) {
-    const auto result = client.Get(target.c_str());
-    return result && result->status == 200 ? result->body : "(no answer)";
-}
+const std::regex kSetupName("KobSetup-([0-9a-f]{32})\\.exe");
 
-// The token a setup script carries, or "" when it has none.
-std::string TokenIn(const std::string& script) {
+// The fields of a manifest in its exact form; nothing for any other text.
+struct ManifestFields {
+    std::string version;
+    std::size_t size;
+    std::string sha256;
+    Clock::time_point expires;
+};
+
+std::optional<ManifestFields> ReadManifest(const std::string& text) {
+    static const std::regex form(
+        "vexlin-update-manifest 1\nversion ([^\n]+)\nsize ([1-9][0-9]*)\n"
+        "sha256 ([0-9a-f]{64})\nexpires ([^\n]+)\n");
     std::smatch match;
-    return std::regex_search(script, match, kTokenLine) ? match[1].str() : "";
+    if (!std::regex_match(text, match, form)) return std::nullopt;
+    const auto expires = signing::ParseManifestTime(match[4].str());
+    if (!expires) return std::nullopt;
+    return ManifestFields{match[1].str(), std::stoul(match[2].str()), match[3].str(), *expires};
 }
 
-// What the client does with the setup.ini line: its token, exchanged.
-std::string ExchangeIniToken(httplib::Client& client, const fs::path& ini) {
-    const std::string value =
-        GetPrivateProfileString("Setup", "Auth_CreateBy", "", 256, ini.string());
-    return Get(client, "/LoginGetAuthStr.php?s=" + AutoLoginToken(value));
+// A distant server: the check's answer comes no sooner than the delay.
+TEST(UpdateCheckDelay, HoldsTheAnswerForTheGivenTime) {
+    Options options;
+    options.updateTo = "1.0.0.7";
+    options.checkDelayMs = 300;
+    RunningOperator server(options);
+    httplib::Client client = server.Client();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetBody(client, "/VexlinUpdate.php"), "1.0.0.7");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+// Every answer of every route waits the reply delay; the check's waits the
+// check delay on top.
+TEST(ReplyDelayTest, HoldsEveryAnswer) {
+    Options options;
+    options.updateTo = "1.0.0.7";
+    options.replyDelayMs = 100;
+    options.checkDelayMs = 100;
+    RunningOperator server(options);
+    httplib::Client client = server.Client();
+    const struct {
+        std::string target;
+        int status;
+        std::chrono::milliseconds least;
+    } requests[] = {
+        {"/VexlinUpdate.php", 200, 200ms},
+        {"/tavro/KobSetup.manifest?version=1.0.0.7", 200, 100ms},
+        {"/tavro/KobSetup.manifest.sig?version=1.0.0.7", 200, 100ms},
+        {"/tavro/KobSetup.name?version=1.0.0.7", 200, 100ms},
+        {"/tavro/KobSetup.exe?version=1.0.0.7", 200, 100ms},
+        {"/LoginGetAuthStr.php?s=0", 200, 100ms},
+        {"/mini/qv/login.php", 200, 100ms},
+        {"/", 200, 100ms},
+        {"/no/such/page", 404, 100ms},
+    };
+    for (const auto& request : requests) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = client.Get(request.target);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(result) << request.target;
+        EXPECT_EQ(result->status, request.status) << request.target;
+        EXPECT_GE(took, request.least) << request.target;
+    }
 }
 
 struct OfferCase {
@@ -48,39 +94,35 @@ struct OfferCase {
     std::string afterDownload;
 };
 
-// A distant server: the check's answer comes no sooner than the delay.
-TEST(UpdateCheckDelay, HoldsTheAnswerForTheGivenTime) {
-    Options options;
-    options.updateTo = "1.0.0.7";
-    options.checkDelayMs = 300;
-    RunningOperator server(options);
-    httplib::Client client = server.Client();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Get(client, "/VexlinUpdate.php"), "1.0.0.7");
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-}
-
 class UpdateOfferTest : public ::testing::TestWithParam<OfferCase> {};
 
-// Checking, asking the setup's size and fetching its signature take nothing;
-// one download takes the update.
-TEST_P(UpdateOfferTest, OffersTheUpdateUntilTheSetupIsDownloaded) {
+// Checking, asking the setup's size, fetching the manifest, its signature,
+// names and part of the setup take nothing; the whole setup takes the update.
+TEST_P(UpdateOfferTest, OffersTheUpdateUntilTheWholeSetupIsDownloaded) {
     const OfferCase& c = GetParam();
     Options options;
     options.updateTo = c.updateTo;
     options.clientVersion = c.clientVersion;
     RunningOperator server(options);
     httplib::Client client = server.Client();
+    const auto offered = [&client] { return GetBody(client, "/VexlinUpdate.php"); };
+    const std::string query = "?version=" + c.beforeDownload;
 
-    EXPECT_EQ(Get(client, "/VexlinUpdate.php"), c.beforeDownload);
-    EXPECT_EQ(Get(client, "/VexlinUpdate.php"), c.beforeDownload);
-    ASSERT_TRUE(client.Head("/tavro/KobSetup.exe?version=9"));
-    EXPECT_EQ(Get(client, "/VexlinUpdate.php"), c.beforeDownload);
-    EXPECT_EQ(Get(client, "/tavro/KobSetup.exe.sig?version=9").size(), signing::kSignatureSize);
-    EXPECT_EQ(Get(client, "/VexlinUpdate.php"), c.beforeDownload);
-    EXPECT_NE(TokenIn(Get(client, "/tavro/KobSetup.exe?version=" + c.beforeDownload)), "");
-    EXPECT_EQ(Get(client, "/VexlinUpdate.php"), c.afterDownload);
-    EXPECT_EQ(Get(client, "/VexlinUpdate.php"), c.afterDownload);
+    EXPECT_EQ(offered(), c.beforeDownload);
+    EXPECT_EQ(offered(), c.beforeDownload);
+    ASSERT_TRUE(client.Head("/tavro/KobSetup.exe" + query));
+    EXPECT_EQ(offered(), c.beforeDownload);
+    for (const char* file : {"manifest", "manifest.sig", "name"}) {
+        EXPECT_NE(GetBody(client, "/tavro/KobSetup." + std::string(file) + query), "(no answer)");
+    }
+    EXPECT_EQ(offered(), c.beforeDownload);
+    const auto start = client.Get("/tavro/KobSetup.exe" + query, {{"Range", "bytes=0-99"}});
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->status, 206);
+    EXPECT_EQ(offered(), c.beforeDownload);
+    EXPECT_EQ(GetBody(client, "/tavro/KobSetup.exe" + query).rfind("#!/bin/sh\n", 0), 0u);
+    EXPECT_EQ(offered(), c.afterDownload);
+    EXPECT_EQ(offered(), c.afterDownload);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OfferCase{"OtherClientVersion", "2.0", "1.5", "2.0", "1.5"}),
     [](const auto& info) { return info.param.name; });
 
-// One setup per run: every download is the same script with the same token,
-// so that the one signature fits them all.
-TEST(SetupScriptTest, IsOneShScriptWithOneOneTimeTokenForTheWholeRun) {
+// One setup per run, with no token in it: every download is the same
+// script, so that the one signed manifest fits them all.
+TEST(SetupScriptTest, IsOneShScriptWithoutATokenForTheWholeRun) {
     RunningOperator server;
     httplib::Client client = server.Client();
     std::vector<std::string> bodies;
@@ -106,253 +148,135 @@ TEST(SetupScriptTest, IsOneShScriptWithOneOneTimeTokenForTheWholeRun) {
     EXPECT_EQ(bodies[0].rfind("#!/bin/sh\n", 0), 0u);
     EXPECT_NE(bodies[0].find("\nset -eu\n"), std::string::npos);
     EXPECT_EQ(bodies[0].find("{{"), std::string::npos);
-    EXPECT_NE(TokenIn(bodies[0]), "");
+    EXPECT_FALSE(std::regex_search(bodies[0], std::regex("[0-9a-f]{32}")));
     // sh reads it without running it: no syntax error.
     TempDir dir;
     WriteFileBytes(dir.path() / "KobSetup.exe", bodies[0]);
     EXPECT_EQ(RunToEnd({"/bin/sh", "-n", dir.File("KobSetup.exe")}).exitCode, 0);
 }
 
+// Every name is a fresh one, and its token logs in once.
+TEST(SetupNameTest, EachNameCarriesATokenThatLogsInOnce) {
+    RunningOperator server;
+    httplib::Client client = server.Client();
+    std::set<std::string> tokens;
+    for (int i = 0; i < 3; ++i) {
+        const auto result = client.Get("/tavro/KobSetup.name?version=1.0.0.7");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(result->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(result->body, match, kSetupName)) << result->body;
+        tokens.insert(match[1].str());
+    }
+    ASSERT_EQ(tokens.size(), 3u);
+    for (const std::string& token : tokens) {
+        const std::string exchange = "/LoginGetAuthStr.php?s=" + token;
+        EXPECT_EQ(GetBody(client, exchange).rfind("Success:" + server.Url() + "/game/", 0), 0u);
+        EXPECT_EQ(GetBody(client, exchange), "Failed");
+    }
+}
+
 // A run of the operator with a key pair of its own, made in a temporary folder.
-class SignedSetupTest : public ::testing::Test {
+class ReleaseTest : public ::testing::Test {
 protected:
-    static Options WithKey(const TempDir& dir, signing::KeyPair& keys) {
+    void SetUp() override {
         std::string error;
-        if (!signing::GenerateKeyPair(keys, error) ||
-            !signing::WriteKeyPair(keys, dir.File("private.pem"), dir.File("public.pem"), error)) {
-            throw std::runtime_error(error);
-        }
+        ASSERT_TRUE(signing::GenerateKeyPair(m_keys, error)) << error;
+        ASSERT_TRUE(signing::WriteKeyPair(m_keys, m_dir.File("private.pem"),
+                                          m_dir.File("public.pem"), error))
+            << error;
+    }
+
+    Options WithKey(int lifetimeSeconds = Options().manifestLifetimeSeconds) const {
         Options options;
         options.updateTo = "1.0.0.7";
-        options.signingKey = dir.File("private.pem");
+        options.signingKey = m_dir.File("private.pem");
+        options.manifestLifetimeSeconds = lifetimeSeconds;
         return options;
     }
 
     TempDir m_dir;
     signing::KeyPair m_keys;
-    RunningOperator m_server{WithKey(m_dir, m_keys)};
-    httplib::Client m_client = m_server.Client();
 };
 
-TEST_F(SignedSetupTest, SignatureOfTheSetupVerifiesWithTheKeyGiven) {
-    const auto setup = m_client.Get("/tavro/KobSetup.exe?version=1.0.0.7");
-    const auto signature = m_client.Get("/tavro/KobSetup.exe.sig?version=1.0.0.7");
-    ASSERT_TRUE(setup);
+TEST_F(ReleaseTest, ManifestDescribesTheServedSetupAndItsSignatureVerifies) {
+    const auto made = Clock::now();
+    RunningOperator server(WithKey());
+    httplib::Client client = server.Client();
+    const auto manifest = client.Get("/tavro/KobSetup.manifest?version=1.0.0.7");
+    const auto signature = client.Get("/tavro/KobSetup.manifest.sig?version=1.0.0.7");
+    const std::string setup = GetBody(client, "/tavro/KobSetup.exe?version=1.0.0.7");
+    ASSERT_TRUE(manifest);
     ASSERT_TRUE(signature);
+
+    EXPECT_EQ(manifest->status, 200);
+    EXPECT_EQ(manifest->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    const auto fields = ReadManifest(manifest->body);
+    ASSERT_TRUE(fields) << manifest->body;
+    EXPECT_EQ(fields->version, "1.0.0.7");
+    EXPECT_EQ(fields->size, setup.size());
+    EXPECT_EQ(fields->sha256, signing::Sha256Hex(setup));
+    // Seven days from the start, give or take the time this took.
+    EXPECT_GE(fields->expires, made + 7 * 24h - 1min);
+    EXPECT_LE(fields->expires, Clock::now() + 7 * 24h);
+
     EXPECT_EQ(signature->status, 200);
     EXPECT_EQ(signature->get_header_value("Content-Type"), "application/octet-stream");
     EXPECT_EQ(signature->body.size(), signing::kSignatureSize);
-    EXPECT_TRUE(VerifiesWith(m_keys.publicPem, setup->body, signature->body));
+    EXPECT_TRUE(VerifiesWith(m_keys.publicPem, manifest->body, signature->body));
 }
 
-// Whatever came before, the setup is the same bytes and its signature fits
-// them: before and after the offer is taken, in any order, HEAD or GET.
-TEST_F(SignedSetupTest, ServesOneSetupAndOneSignatureForTheWholeRun) {
-    const std::string signatureFirst = Get(m_client, "/tavro/KobSetup.exe.sig?version=1.0.0.7");
-    const auto head = m_client.Head("/tavro/KobSetup.exe?version=1.0.0.7");
-    const std::string first = Get(m_client, "/tavro/KobSetup.exe?version=1.0.0.7");
-    ASSERT_EQ(Get(m_client, "/VexlinUpdate.php"), "1.0.0.6");
-    const std::string second = Get(m_client, "/tavro/KobSetup.exe?version=1.0.0.7");
-    const std::string signatureAfter = Get(m_client, "/tavro/KobSetup.exe.sig?version=1.0.0.7");
+// The release stays the same for the whole run, before and after the offer
+// is taken: the setup, its manifest and the manifest's signature.
+TEST_F(ReleaseTest, ServesOneReleaseForTheWholeRun) {
+    RunningOperator server(WithKey());
+    httplib::Client client = server.Client();
+    const auto release = [&client] {
+        return std::vector<std::string>{
+            GetBody(client, "/tavro/KobSetup.manifest?version=1.0.0.7"),
+            GetBody(client, "/tavro/KobSetup.manifest.sig?version=1.0.0.7"),
+            GetBody(client, "/tavro/KobSetup.exe?version=1.0.0.7")};
+    };
+    const std::vector<std::string> first = release();
+    ASSERT_EQ(GetBody(client, "/VexlinUpdate.php"), "1.0.0.6");
+    EXPECT_EQ(release(), first);
+}
 
-    ASSERT_TRUE(head);
-    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(first.size()));
-    EXPECT_EQ(head->body, "");
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(signatureAfter, signatureFirst);
-    EXPECT_TRUE(VerifiesWith(m_keys.publicPem, second, signatureAfter));
+// A manifest lives as long as asked; a negative lifetime makes one that has
+// expired already.
+TEST_F(ReleaseTest, ManifestExpiresAfterItsLifetime) {
+    for (const int lifetime : {-3600, 0, 600}) {
+        const auto made = Clock::now();
+        RunningOperator server(WithKey(lifetime));
+        httplib::Client client = server.Client();
+        const auto fields = ReadManifest(GetBody(client, "/tavro/KobSetup.manifest"));
+        ASSERT_TRUE(fields) << lifetime;
+        EXPECT_GE(fields->expires, made + std::chrono::seconds(lifetime) - 1s) << lifetime;
+        EXPECT_LE(fields->expires, Clock::now() + std::chrono::seconds(lifetime)) << lifetime;
+    }
+}
+
+// Without an update to offer, the manifest names the client's own version.
+TEST_F(ReleaseTest, WithoutAnUpdateTheManifestNamesTheClientsVersion) {
+    Options options = WithKey();
+    options.updateTo.reset();
+    options.clientVersion = "3.1.4";
+    RunningOperator server(options);
+    httplib::Client client = server.Client();
+    const auto fields = ReadManifest(GetBody(client, "/tavro/KobSetup.manifest"));
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->version, "3.1.4");
 }
 
 // Without --signing-key the operator signs with this build's own key.
-TEST(SetupSignatureTest, DefaultsToTheBuildsKey) {
+TEST(ManifestSignatureTest, DefaultsToTheBuildsKey) {
     RunningOperator server;
     httplib::Client client = server.Client();
     const std::string publicPem = ReadFileBytes(VEXLIN_BUILD_PUBLIC_KEY);
     ASSERT_NE(publicPem, "");
-    EXPECT_TRUE(VerifiesWith(publicPem, Get(client, "/tavro/KobSetup.exe"),
-                             Get(client, "/tavro/KobSetup.exe.sig")));
+    EXPECT_TRUE(VerifiesWith(publicPem, GetBody(client, "/tavro/KobSetup.manifest"),
+                             GetBody(client, "/tavro/KobSetup.manifest.sig")));
 }
-
-// A folder laid out as the client leaves it for the setup: its executable
-// moved aside, the setup beside it, started from another folder (the
-// client's current one). Both paths have spaces.
-class SetupRunTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fs::create_directories(m_exeDir);
-        fs::create_directories(m_workDir);
-        WriteFileBytes(m_exeDir / "KobSetup.exe",
-                       Get(m_client, "/tavro/KobSetup.exe?version=1.0.0.7"));
-        fs::permissions(m_exeDir / "KobSetup.exe", fs::perms::owner_all, fs::perm_options::add);
-    }
-
-    // A stand-in for the client, its name in a comment: once started, it
-    // leaves the update's paths it was given, if any, in the file
-    // "environment" and its current folder in the file "started" beside itself.
-    void PlaceStandIn(const std::string& name) {
-        const std::string script =
-            "#!/bin/sh\n# " + name +
-            "\nhere=$(dirname \"$0\")\n"
-            "echo \"${VEXLIN_BACKUP-}${VEXLIN_EXECUTABLE-}\" > \"$here/environment\"\n"
-            "pwd > \"$here/starting\" && mv \"$here/starting\" \"$here/started\"\n";
-        WriteFileBytes(m_exeDir / name, script);
-        fs::permissions(m_exeDir / name, fs::perms::owner_all, fs::perm_options::add);
-    }
-
-    // Runs the setup as the client starts it, naming its backup and its
-    // executable (names beside the setup) when they are given, and never
-    // with those of the environment the tests run in.
-    ChildResult RunSetup(const std::string& backup = {}, const std::string& executable = {}) {
-        std::vector<std::string> argv{"/usr/bin/env", "-u", "VEXLIN_BACKUP", "-u",
-                                      "VEXLIN_EXECUTABLE"};
-        if (!backup.empty()) argv.push_back("VEXLIN_BACKUP=" + (m_exeDir / backup).string());
-        if (!executable.empty()) {
-            argv.push_back("VEXLIN_EXECUTABLE=" + (m_exeDir / executable).string());
-        }
-        argv.push_back((m_exeDir / "KobSetup.exe").string());
-        return RunToEnd(argv, m_workDir);
-    }
-
-    TempDir m_dir;
-    const fs::path m_exeDir = m_dir.path() / "Tide wake" / "client bin";
-    const fs::path m_workDir = m_dir.path() / "Tide wake" / "work dir";
-    RunningOperator m_server;
-    httplib::Client m_client = m_server.Client();
-};
-
-TEST_F(SetupRunTest, RestoresTheClientLeavesItsTokenAndStartsIt) {
-    PlaceStandIn("vexlin client1.0.0.6");
-    WriteFileBytes(m_workDir / "setup.ini",
-                   "[Window]\nLeft=10\n[Setup]\nAuth_CreateBy=KobSetup-old.exe\nSound=on\n");
-
-    const ChildResult run = RunSetup();
-
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(fs::exists(m_exeDir / "vexlin client"));
-    EXPECT_FALSE(fs::exists(m_exeDir / "vexlin client1.0.0.6"));
-    ASSERT_TRUE(WaitForFile(m_exeDir / "started"));
-    EXPECT_EQ(ReadFileBytes(m_exeDir / "started"), m_workDir.string() + "\n");
-    const std::string ini = ReadFileBytes(m_workDir / "setup.ini");
-    EXPECT_NE(ini.find("[Window]\nLeft=10\n[Setup]\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("Sound=on\n"), std::string::npos) << ini;
-    EXPECT_EQ(ini.find("KobSetup-old.exe"), std::string::npos) << ini;
-    // The token works once, as the client's automatic login uses it.
-    EXPECT_EQ(ExchangeIniToken(m_client, m_workDir / "setup.ini").rfind("Success:http://", 0), 0u);
-    EXPECT_EQ(ExchangeIniToken(m_client, m_workDir / "setup.ini"), "Failed");
-}
-
-TEST_F(SetupRunTest, WritesANewSetupIniWhenThereIsNone) {
-    PlaceStandIn("client1.0.0.6");
-    ASSERT_EQ(RunSetup().exitCode, 0);
-    ASSERT_TRUE(WaitForFile(m_exeDir / "started"));
-    EXPECT_TRUE(
-        std::regex_match(ReadFileBytes(m_workDir / "setup.ini"),
-                         std::regex("\\[Setup\\]\nAuth_CreateBy=KobSetup-[0-9a-f]{32}\\.exe\n")));
-}
-
-struct RestoreCase {
-    const char* name;
-    std::vector<std::string> standIns;  // placed beside the setup, in this order
-    std::vector<std::string> folders;   // made beside the setup
-    std::string backup;                 // the names the client gives; "" none
-    std::string executable;
-    std::string restored;  // the stand-in that must come back as "client"
-};
-
-class SetupRestoreTest : public SetupRunTest, public ::testing::WithParamInterface<RestoreCase> {};
-
-// The backup the client names, whatever its suffix, when it names both;
-// otherwise the newest file named with the version.
-TEST_P(SetupRestoreTest, PutsTheRightFileBackAndStartsIt) {
-    const RestoreCase& c = GetParam();
-    for (const std::string& name : c.standIns) PlaceStandIn(name);
-    for (const std::string& name : c.folders) fs::create_directories(m_exeDir / name / "inside");
-    const std::string restoredBytes = ReadFileBytes(m_exeDir / c.restored);
-
-    const ChildResult run = RunSetup(c.backup, c.executable);
-
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadFileBytes(m_exeDir / "client"), restoredBytes);
-    EXPECT_FALSE(fs::exists(m_exeDir / c.restored));
-    for (const std::string& name : c.standIns) {
-        if (name != c.restored) {
-            EXPECT_TRUE(fs::is_regular_file(m_exeDir / name)) << name;
-        }
-    }
-    for (const std::string& name : c.folders) {
-        EXPECT_TRUE(fs::is_directory(m_exeDir / name / "inside")) << name;
-    }
-    ASSERT_TRUE(WaitForFile(m_exeDir / "started"));
-    EXPECT_EQ(ReadFileBytes(m_exeDir / "started"), m_workDir.string() + "\n");
-    // The update's paths are not passed on to the client.
-    EXPECT_EQ(ReadFileBytes(m_exeDir / "environment"), "\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, SetupRestoreTest,
-                         ::testing::Values(
-                             // named by the client
-                             RestoreCase{"NamedWhileTheVersionNameIsAFolder",
-                                         {"client83920417"},
-                                         {"client1.0.0.6"},
-                                         "client83920417",
-                                         "client",
-                                         "client83920417"},
-                             RestoreCase{"NamedBeforeAFileWithTheVersion",
-                                         {"client83920417", "client1.0.0.6"},
-                                         {},
-                                         "client83920417",
-                                         "client",
-                                         "client83920417"},
-                             // not named, or only half: by the version
-                             RestoreCase{
-                                 "ByTheVersion", {"client1.0.0.6"}, {}, "", "", "client1.0.0.6"},
-                             RestoreCase{"ByTheVersionPastAFolder",
-                                         {"client1.0.0.6"},
-                                         {"other1.0.0.6"},
-                                         "",
-                                         "",
-                                         "client1.0.0.6"},
-                             RestoreCase{"ByTheVersionWithTheBackupAloneNamed",
-                                         {"client83920417", "client1.0.0.6"},
-                                         {},
-                                         "client83920417",
-                                         "",
-                                         "client1.0.0.6"}),
-                         [](const auto& info) { return info.param.name; });
-
-struct RefusalCase {
-    const char* name;
-    std::vector<std::string> standIns;  // placed beside the setup
-    std::string backup = {};            // the names the client gives; "" none
-    std::string executable = {};
-};
-
-class SetupRefusalTest : public SetupRunTest, public ::testing::WithParamInterface<RefusalCase> {};
-
-// Nothing to restore, or a file already under the name: nothing is moved,
-// written or started. A backup the client names that is not there is no
-// cue to look for another.
-TEST_P(SetupRefusalTest, ChangesNothing) {
-    const RefusalCase& c = GetParam();
-    for (const std::string& name : c.standIns) PlaceStandIn(name);
-
-    const ChildResult run = RunSetup(c.backup, c.executable);
-
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.err.find("KobSetup: "), std::string::npos);
-    for (const std::string& name : c.standIns) EXPECT_TRUE(fs::exists(m_exeDir / name));
-    EXPECT_FALSE(fs::exists(m_workDir / "setup.ini"));
-    EXPECT_FALSE(fs::exists(m_exeDir / "started"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SetupRefusalTest,
-    ::testing::Values(
-        RefusalCase{"NothingMovedAside", {"client"}},
-        RefusalCase{"NameTaken", {"client", "client1.0.0.6"}},
-        RefusalCase{"NamedBackupMissing", {"client1.0.0.6"}, "client4711", "client"},
-        RefusalCase{"NamedBackupIsAFolder", {"client1.0.0.6"}, ".", "client"},
-        RefusalCase{"NamedExecutableTaken", {"client", "client4711"}, "client4711", "client"}),
-    [](const auto& info) { return info.param.name; });
 
 }  // namespace

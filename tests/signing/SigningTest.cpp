@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Manifest.h"
 #include "SignatureCheck.h"
 #include "Signing.h"
 #include "support/TempDir.h"
@@ -25,6 +28,14 @@ ChildResult RunSign(Args args) {
 
 bool IsOneLine(const std::string& text) {
     return !text.empty() && text.find('\n') == text.size() - 1;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 mode_t ModeOf(const fs::path& path) {
@@ -160,6 +171,9 @@ TEST_F(KeyFolderTest, SignFailsWithOneLine) {
         {"EncryptedKey", {"sign", Path("locked.pem"), Path("file"), Path("s")}, Path("locked.pem")},
         {"MissingFile", {"sign", m_private, Path("missing"), Path("s")}, Path("missing")},
         {"NoFolder", {"sign", m_private, Path("file"), Path("no/s")}, Path("no/s")},
+        // A signature never replaces what it is made from.
+        {"OverTheFile", {"sign", m_private, Path("file"), Path("file")}, Path("file")},
+        {"OverTheKey", {"sign", m_private, Path("file"), m_private}, m_private},
     };
     for (const auto& c : cases) {
         const ChildResult run = RunSign(c.args);
@@ -169,6 +183,147 @@ TEST_F(KeyFolderTest, SignFailsWithOneLine) {
         EXPECT_EQ(run.out, "") << c.name;
     }
     EXPECT_FALSE(fs::exists(Path("s")));
+    EXPECT_EQ(ReadFileBytes(Path("file")), "content");
+    EXPECT_EQ(ReadFileBytes(m_private).rfind("-----BEGIN PRIVATE KEY-----", 0), 0u);
+}
+
+// The manifest of a setup program of a million "a", whose SHA-256 is known.
+constexpr char kMillionAHash[] =
+    "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
+
+TEST_F(KeyFolderTest, ManifestIsTheFiveLinesAndItsSignatureVerifies) {
+    WriteFileBytes(Path("KobSetup.exe"), std::string(1000000, 'a'));
+    // What an earlier release left is replaced.
+    WriteFileBytes(Path("KobSetup.manifest"), "an old manifest");
+    WriteFileBytes(Path("KobSetup.manifest.sig"), "an old signature");
+
+    const ChildResult run = RunSign({"manifest", m_private, Path("KobSetup.exe"), "1.0.0.7",
+                                     "2026-12-20T12:00:00Z", Path("KobSetup.manifest")});
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const std::string manifest = ReadFileBytes(Path("KobSetup.manifest"));
+    EXPECT_EQ(manifest, std::string("vexlin-update-manifest 1\n"
+                                    "version 1.0.0.7\n"
+                                    "size 1000000\n"
+                                    "sha256 ") +
+                            kMillionAHash +
+                            "\n"
+                            "expires 2026-12-20T12:00:00Z\n");
+    const std::string signature = ReadFileBytes(Path("KobSetup.manifest.sig"));
+    EXPECT_EQ(signature.size(), signing::kSignatureSize);
+    EXPECT_TRUE(VerifiesWith(ReadFileBytes(m_public), manifest, signature));
+    EXPECT_EQ(Listing(m_dir.path()),
+              (std::vector<std::string>{"KobSetup.exe", "KobSetup.manifest",
+                                        "KobSetup.manifest.sig", "private.pem", "public.pem"}));
+}
+
+// A manifest that has expired is made, as tests need one, with a warning.
+TEST_F(KeyFolderTest, ManifestWarnsOfAnExpiryThatHasPassed) {
+    WriteFileBytes(Path("setup"), "#!/bin/sh\n");
+    const ChildResult run = RunSign(
+        {"manifest", m_private, Path("setup"), "2.0", "2001-02-03T04:05:06Z", Path("out")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(IsOneLine(run.err)) << run.err;
+    EXPECT_NE(run.err.find("2001-02-03T04:05:06Z has passed"), std::string::npos) << run.err;
+    EXPECT_NE(ReadFileBytes(Path("out")).find("\nexpires 2001-02-03T04:05:06Z\n"),
+              std::string::npos);
+    EXPECT_TRUE(VerifiesWith(ReadFileBytes(m_public), ReadFileBytes(Path("out")),
+                             ReadFileBytes(Path("out.sig"))));
+}
+
+// What a manifest cannot be made of: exit 1, one line naming what is wrong,
+// and the folder as it was: no manifest, no signature, no scratch file.
+TEST_F(KeyFolderTest, ManifestRefusesBadInputAndWritesNothing) {
+    WriteFileBytes(Path("setup"), "#!/bin/sh\n");
+    WriteFileBytes(Path("empty"), "");
+    WriteFileBytes(Path("setup.sig"), "a setup's own signature");
+    fs::create_directory(Path("folder"));
+    const std::string expires = "2026-12-20T12:00:00Z";
+    const struct {
+        const char* name;
+        Args args;
+        std::string named;  // in the message
+    } cases[] = {
+        {"BadVersion", {m_private, Path("setup"), "1.0.x", expires, Path("out")}, "1.0.x"},
+        {"VersionFromZero", {m_private, Path("setup"), "0.9", expires, Path("out")}, "0.9"},
+        {"LocalTime", {m_private, Path("setup"), "1.0.0.7", "2026-12-20T12:00:00", Path("out")},
+         "2026-12-20T12:00:00"},
+        {"NoSuchDay", {m_private, Path("setup"), "1.0.0.7", "2026-02-30T12:00:00Z", Path("out")},
+         "2026-02-30T12:00:00Z"},
+        {"MissingSetup", {m_private, Path("missing"), "1.0.0.7", expires, Path("out")},
+         Path("missing")},
+        {"EmptySetup", {m_private, Path("empty"), "1.0.0.7", expires, Path("out")},
+         Path("empty")},
+        {"PublicKey", {m_public, Path("setup"), "1.0.0.7", expires, Path("out")}, m_public},
+        {"NoFolder", {m_private, Path("setup"), "1.0.0.7", expires, Path("no/out")},
+         Path("no/out")},
+        {"OutIsAFolder", {m_private, Path("setup"), "1.0.0.7", expires, Path("folder")},
+         Path("folder")},
+        {"OverTheSetup", {m_private, Path("setup"), "1.0.0.7", expires, Path("setup")},
+         Path("setup")},
+        {"SignatureOverTheSetup", {m_private, Path("setup.sig"), "1.0.0.7", expires, Path("setup")},
+         Path("setup.sig")},
+        {"OverTheKey", {m_private, Path("setup"), "1.0.0.7", expires, m_private}, m_private},
+    };
+    const std::vector<std::string> before = Listing(m_dir.path());
+    for (const auto& c : cases) {
+        Args args = c.args;
+        args.insert(args.begin(), "manifest");
+        const ChildResult run = RunSign(args);
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_TRUE(IsOneLine(run.err)) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(Listing(m_dir.path()), before) << c.name;
+    }
+    EXPECT_EQ(ReadFileBytes(Path("setup")), "#!/bin/sh\n");
+    EXPECT_EQ(ReadFileBytes(Path("setup.sig")), "a setup's own signature");
+    EXPECT_TRUE(fs::is_empty(Path("folder")));
+}
+
+// The library's manifest of the three bytes "abc", whose SHA-256 is known.
+TEST(ManifestLibraryTest, TextOfAKnownSetup) {
+    const auto expires = signing::ParseManifestTime("2030-01-31T23:59:59Z");
+    ASSERT_TRUE(expires);
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(signing::ManifestText("10.2", "abc", *expires, text, error)) << error;
+    EXPECT_EQ(text,
+              "vexlin-update-manifest 1\nversion 10.2\nsize 3\n"
+              "sha256 ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
+              "expires 2030-01-31T23:59:59Z\n");
+}
+
+TEST(ManifestLibraryTest, ReadsAndWritesExactlyTheUtcForm) {
+    using std::chrono::system_clock;
+    const auto december = signing::ParseManifestTime("2026-12-20T12:00:00Z");
+    ASSERT_TRUE(december);
+    EXPECT_EQ(system_clock::to_time_t(*december), 1797768000);
+    EXPECT_EQ(signing::ParseManifestTime("1970-01-01T00:00:00Z"), system_clock::from_time_t(0));
+    EXPECT_TRUE(signing::ParseManifestTime("2028-02-29T00:00:00Z"));
+    // Fractions of a second go: the manifest names whole seconds.
+    EXPECT_EQ(signing::ManifestTime(*december + std::chrono::milliseconds(999)),
+              "2026-12-20T12:00:00Z");
+    for (const char* text :
+         {"", "2026-12-20T12:00:00", "2026-12-20 12:00:00Z", "2026-12-20T12:00:00+00:00",
+          "2026-12-20T12:00:00z", " 2026-12-20T12:00:00Z", "2026-12-20T12:00:00Z\n",
+          "2026-12-20T12:00:00.5Z", "2026-1-20T12:00:00Z", "2026-13-01T00:00:00Z",
+          "2026-00-10T00:00:00Z", "2026-02-29T00:00:00Z", "2026-04-31T00:00:00Z",
+          "2026-12-20T24:00:00Z", "2026-12-20T12:60:00Z", "2026-12-20T12:00:60Z",
+          "2026-12-2OT12:00:00Z", "+026-12-20T12:00:00Z"}) {
+        EXPECT_FALSE(signing::ParseManifestTime(text)) << text;
+    }
+}
+
+TEST(ManifestLibraryTest, VersionsTheClientCanCompare) {
+    for (const char* version : {"1", "2.0", "1.0.0.7", "10.20.30.40", "1.0.0.123456789"}) {
+        EXPECT_TRUE(signing::IsReleaseVersion(version)) << version;
+    }
+    for (const char* version : {"", "0.9", "01.0", "1.0.0.0.1", "1..2", "1.", ".1", "1.a", "v1",
+                                "-1", "1.0 ", "1.0\n", "1.0.0.1234567890", "1,0"}) {
+        EXPECT_FALSE(signing::IsReleaseVersion(version)) << version;
+    }
 }
 
 class BadUsageTest : public ::testing::TestWithParam<Args> {};
@@ -186,6 +341,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadUsageTest,
                                            Args{"sign", "a.pem", "file"},
                                            Args{"sign", "a.pem", "file", "sig", "more"},
                                            Args{"verify", "a.pem", "file", "sig"},
+                                           Args{"manifest", "a.pem", "setup", "1.0.0.7",
+                                                "2026-12-20T12:00:00Z"},
+                                           Args{"manifest", "a.pem", "setup", "1.0.0.7",
+                                                "2026-12-20T12:00:00Z", "out", "more"},
                                            Args{"--version"}));
 
 TEST(SignProgramTest, HelpGoesToStandardOutput) {

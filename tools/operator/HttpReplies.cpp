@@ -15,6 +15,10 @@ void ReplyJson(httplib::Response& response, const Json::Value& value) {
     response.set_content(Json::writeString(writer, value), "application/json; charset=utf-8");
 }
 
+void NameAttachment(httplib::Response& response, const std::string& name) {
+    response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+}
+
 std::string OriginOf(const httplib::Request& request) {
     std::string host = request.get_header_value("Host");
     // HTTP/1.0 may leave the header out: then the address it came in on.

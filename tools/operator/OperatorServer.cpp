@@ -3,11 +3,14 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "HttpReplies.h"
 #include "Routes.h"
+#include "StreamedBytes.h"
 
 OperatorServer::OperatorServer(Options options) : m_state(std::move(options)) {
     AddUpdateRoutes(m_server, m_state);
@@ -21,6 +24,11 @@ OperatorServer::OperatorServer(Options options) : m_state(std::move(options)) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // A distant server: every answer, found or not, comes that much later.
+    m_server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_state.options.replyDelayMs));
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     m_server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.status == 404 && response.body.empty()) ReplyText(response, "404 Not Found");
     });
@@ -31,10 +39,7 @@ OperatorServer::OperatorServer(Options options) : m_state(std::move(options)) {
 
 bool OperatorServer::Open(std::string& error) {
     const Options& options = m_state.options;
-    if (!MakeSignedSetup(m_state.tokens.Issue(), options.clientVersion, options.signingKey,
-                         m_state.setup, error)) {
-        return false;
-    }
+    if (!MakeRelease(options, m_state.release, error)) return false;
     try {
         if (!options.requestLog.empty()) m_log = std::make_unique<RequestLog>(options.requestLog);
     } catch (const std::runtime_error& failure) {
@@ -64,5 +69,9 @@ std::string OperatorServer::Url() const {
 }
 
 void OperatorServer::Record(const httplib::Request& request, const httplib::Response& response) {
-    if (m_log) m_log->Record(request.method, request.target, response.status);
+    // A streamed body counted what it wrote; a body given whole went out
+    // whole, but for a HEAD.
+    const std::size_t streamed = TakeStreamedBytes();
+    const std::size_t sent = request.method == "HEAD" ? 0 : response.body.size() + streamed;
+    if (m_log) m_log->Record(request.method, request.target, response.status, sent);
 }

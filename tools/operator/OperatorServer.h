@@ -16,7 +16,7 @@ public:
     OperatorServer(const OperatorServer&) = delete;
     OperatorServer& operator=(const OperatorServer&) = delete;
 
-    // Makes and signs the setup program, opens the request log, if any, and
+    // Makes the release and signs it, opens the request log, if any, and
     // starts listening; false with the reason in `error` (one line) when any
     // of them cannot be done.
     bool Open(std::string& error);

@@ -2,27 +2,44 @@
 
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <map>
+
+#include "Manifest.h"
 
 const char kDefaultSigningKey[] = VEXLIN_DEFAULT_SIGNING_KEY;
 
 const char kUsage[] =
     "usage: vexlin-operator [--bind ADDR] [--port N] [--update-to VERSION]\n"
     "                       [--client-version V] [--request-log FILE]\n"
-    "                       [--signing-key FILE] [--check-delay MS]\n"
+    "                       [--signing-key FILE] [--manifest-lifetime SECONDS]\n"
+    "                       [--setup-file FILE] [--setup-rate BYTES_PER_SECOND]\n"
+    "                       [--reply-delay MS] [--check-delay MS]\n"
     "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
     "  --port N              port to listen on, 0 for any free one (default 18960)\n"
-    "  --update-to VERSION   offer VERSION as an update until the setup is downloaded once\n"
+    "  --update-to VERSION   offer VERSION as an update until the whole setup has\n"
+    "                        been downloaded once\n"
     "  --client-version V    the client's own version (default 1.0.0.6)\n"
     "  --request-log FILE    append a JSON line for every request to FILE\n"
-    "  --signing-key FILE    sign the setup with this PEM Ed25519 private key\n"
+    "  --signing-key FILE    sign the update manifest with this PEM Ed25519 private key\n"
     "                        (default " VEXLIN_DEFAULT_SIGNING_KEY ")\n"
-    "  --check-delay MS      answer the version check after MS milliseconds, as a distant\n"
-    "                        server does (default 0)\n";
+    "  --manifest-lifetime SECONDS\n"
+    "                        the manifest expires this long after the start; negative:\n"
+    "                        it has expired already (default 604800, 7 days)\n"
+    "  --setup-file FILE     serve FILE as the setup program instead of the built-in\n"
+    "                        setup script\n"
+    "  --setup-rate BYTES_PER_SECOND\n"
+    "                        send the setup program no faster (default 0: no limit)\n"
+    "  --reply-delay MS      hold every answer MS milliseconds, as a distant server\n"
+    "                        does (default 0)\n"
+    "  --check-delay MS      hold the version check's answer MS milliseconds more\n"
+    "                        (default 0)\n";
 
 namespace {
 
 using Setter = std::function<std::string(Options&, const std::string&)>;
+
+constexpr int kTenYearsSeconds = 10 * 365 * 24 * 60 * 60;
 
 // A setter for an option whose value is a whole number from `low` to `high`.
 Setter NumberSetter(std::string name, int Options::*field, int low, int high) {
@@ -39,25 +56,47 @@ Setter NumberSetter(std::string name, int Options::*field, int low, int high) {
     };
 }
 
-// A setter for an option whose value may be any text but an empty one.
+bool HasText(std::string_view value) { return !value.empty(); }
+
+// A setter for an option whose value is a text `accepts` takes; `wanted`
+// says what that is.
 template <typename Field>
-Setter TextSetter(std::string name, Field Options::*field) {
-    return [name, field](Options& options, const std::string& value) -> std::string {
-        if (value.empty()) return name + " wants a value that is not empty";
+Setter TextSetter(std::string name, Field Options::*field,
+                  bool (*accepts)(std::string_view) = HasText,
+                  std::string wanted = "a value that is not empty") {
+    return [name, field, accepts, wanted](Options& options,
+                                          const std::string& value) -> std::string {
+        if (!accepts(value)) {
+            return name + " wants " + wanted + (value.empty() ? "" : ", not \"" + value + "\"");
+        }
         options.*field = value;
         return {};
     };
+}
+
+// A setter for an option whose value is a version the client can compare.
+template <typename Field>
+Setter VersionSetter(std::string name, Field Options::*field) {
+    return TextSetter(std::move(name), field, signing::IsReleaseVersion,
+                      "a version such as 1.0.0.7");
 }
 
 const std::map<std::string, Setter, std::less<>>& Setters() {
     static const std::map<std::string, Setter, std::less<>> setters{
         {"--bind", TextSetter("--bind", &Options::bind)},
         {"--port", NumberSetter("--port", &Options::port, 0, 65535)},
+        {"--reply-delay", NumberSetter("--reply-delay", &Options::replyDelayMs, 0, 60000)},
         {"--check-delay", NumberSetter("--check-delay", &Options::checkDelayMs, 0, 60000)},
-        {"--update-to", TextSetter("--update-to", &Options::updateTo)},
-        {"--client-version", TextSetter("--client-version", &Options::clientVersion)},
+        {"--update-to", VersionSetter("--update-to", &Options::updateTo)},
+        {"--client-version", VersionSetter("--client-version", &Options::clientVersion)},
         {"--request-log", TextSetter("--request-log", &Options::requestLog)},
         {"--signing-key", TextSetter("--signing-key", &Options::signingKey)},
+        {"--manifest-lifetime", NumberSetter("--manifest-lifetime",
+                                             &Options::manifestLifetimeSeconds,
+                                             -kTenYearsSeconds, kTenYearsSeconds)},
+        {"--setup-file", TextSetter("--setup-file", &Options::setupFile)},
+        {"--setup-rate",
+         NumberSetter("--setup-rate", &Options::setupRate, 0, std::numeric_limits<int>::max())},
     };
     return setters;
 }

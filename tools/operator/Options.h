@@ -17,10 +17,19 @@ struct Options {
     // The client's own version, which it also appends to the executable it moves aside.
     std::string clientVersion = "1.0.0.6";
     std::string requestLog;  // empty: no log
-    // The PEM private key the setup program is signed with: by default this build's own.
+    // The PEM private key the update manifest is signed with: by default this build's own.
     std::string signingKey = kDefaultSigningKey;
-    // How long the version check's answer takes, in milliseconds.
+    // How long every answer waits before it is sent, in milliseconds.
+    int replyDelayMs = 0;
+    // How much longer the version check's answer waits, in milliseconds.
     int checkDelayMs = 0;
+    // The file served as the setup program; empty: the built-in setup script.
+    std::string setupFile;
+    // The most bytes of the setup program sent per second; 0: no limit.
+    int setupRate = 0;
+    // How long the update manifest is good for from the start, in seconds;
+    // negative: it has expired already.
+    int manifestLifetimeSeconds = 7 * 24 * 60 * 60;
 };
 
 // The options, or why they cannot be had (`error`, one line), or a request

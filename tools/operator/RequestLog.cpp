@@ -20,12 +20,14 @@ RequestLog::RequestLog(const std::string& path) : m_file(path, std::ios::app | s
     if (!m_file) throw std::runtime_error("cannot open the request log " + path);
 }
 
-void RequestLog::Record(std::string_view method, std::string_view target, int status) {
+void RequestLog::Record(std::string_view method, std::string_view target, int status,
+                        std::size_t sent) {
     Json::Value entry(Json::objectValue);
     entry["time"] = IsoTimeUtc(std::chrono::system_clock::now());
     entry["method"] = std::string(method);
     entry["target"] = std::string(target);
     entry["status"] = status;
+    entry["sent"] = static_cast<Json::UInt64>(sent);
     const std::string line = JsonLine(entry);
     std::lock_guard hold(m_lock);
     m_file << line << std::flush;

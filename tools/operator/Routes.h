@@ -6,8 +6,9 @@
 
 // The operator's pages by the client part that asks for them.
 
-// /VexlinUpdate.php, /tavro/KobSetup.exe and /tavro/KobSetup.exe.sig: the update
-// check, its setup program and the setup's signature.
+// /VexlinUpdate.php and under /tavro/: the update check, the setup program
+// (KobSetup.exe), its signed manifest (KobSetup.manifest and .manifest.sig)
+// and the setup's name for a download (KobSetup.name).
 void AddUpdateRoutes(httplib::Server& server, OperatorState& state);
 
 // /LoginGetAuthStr.php and /mini/qv/login.php: the token exchange and the login page.

@@ -5,8 +5,8 @@
 #include <string>
 #include <unordered_set>
 
-// The one-time tokens a setup program carries for the client's automatic
-// login after an update.
+// The one-time tokens for the client's automatic login after an update,
+// one in each name the operator gives a download of the setup.
 class TokenStore {
 public:
     // Every token is this many hex digits, with no '-' or '.': the client

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "util/OpenSslOwners.h"
 
@@ -222,23 +223,31 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
     return true;
 }
 
-bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                 std::string& error) {
-    std::filesystem::path scratch = path;
-    scratch += ".new." + std::to_string(::getpid());
-    Descriptor file(CreateNew(scratch, mode, error));
-    if (file.get() < 0) {
-        error = SystemReason(path, "cannot write");
+bool ReplaceFiles(std::span<const FileContent> files, mode_t mode, std::string& error) {
+    std::vector<std::filesystem::path> scratches;
+    const auto forget = [&scratches] {
+        for (const std::filesystem::path& scratch : scratches) ::unlink(scratch.c_str());
         return false;
+    };
+    for (const FileContent& file : files) {
+        std::filesystem::path scratch = file.path;
+        scratch += ".new." + std::to_string(::getpid());
+        Descriptor written(CreateNew(scratch, mode, error));
+        if (written.get() < 0) {
+            error = SystemReason(file.path, "cannot write");
+            return forget();
+        }
+        scratches.push_back(scratch);
+        if (!Finish(written, file.path, file.bytes, error)) return forget();
     }
-    if (!Finish(file, path, bytes, error)) {
-        ::unlink(scratch.c_str());
-        return false;
-    }
-    if (::rename(scratch.c_str(), path.c_str()) != 0) {
-        error = SystemReason(path, "cannot replace");
-        ::unlink(scratch.c_str());
-        return false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (::rename(scratches[i].c_str(), files[i].path.c_str()) != 0) {
+            error = SystemReason(files[i].path, "cannot replace");
+            // The files already renamed belong with this one: they go too.
+            for (std::size_t done = 0; done < i; ++done) ::unlink(files[done].path.c_str());
+            scratches.erase(scratches.begin(), scratches.begin() + static_cast<std::ptrdiff_t>(i));
+            return forget();
+        }
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,16 @@ bool SignWithKeyFile(const std::filesystem::path& keyPath, std::string_view mess
 // The whole content of a file.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error);
 
-// Makes `bytes` the whole content of `path`, created with `mode` (less the
-// umask) when new. It is written beside and then renamed into place, so the
-// file is never seen half written.
-bool ReplaceFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                 std::string& error);
+// One file's whole new content, for ReplaceFiles.
+struct FileContent {
+    std::filesystem::path path;
+    std::string_view bytes;
+};
+
+// Makes each `bytes` the whole content of its `path`, created with `mode`
+// (less the umask) when new. Each is written beside its name and then
+// renamed into place, so no file is ever seen half written; when any cannot
+// be written, none is replaced, and none is left if any cannot be renamed.
+bool ReplaceFiles(std::span<const FileContent> files, mode_t mode, std::string& error);
 
 }  // namespace signing
