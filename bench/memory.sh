@@ -19,13 +19,9 @@ settle="${SETTLE:-5}"
 source bench/lib.sh
 cmake --build "$build" --target vexlin vexlin-operator bench_bare_view >/dev/null
 
-# A one-time token, as the operator gives it with its setup program: one per
-# run of the operator.
-fresh_token() {
-  local token
-  token=$(curl -s "$BENCH_OPERATOR/tavro/KobSetup.exe?version=1.0.0.6" | sed -n "s/^token='\?\([0-9a-f]*\)'\?$/\1/p")
-  echo "KobSetup-$token.exe"
-}
+# The setup's name with a fresh one-time token, as the operator gives it for
+# each download of its setup program.
+fresh_token() { curl -s "$BENCH_OPERATOR/tavro/KobSetup.name?version=1.0.0.6"; }
 
 wait_for() {
   for _ in $(seq 1200); do

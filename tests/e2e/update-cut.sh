@@ -25,8 +25,8 @@ client="$data/client"
 E2E_FOLDER="$E2E_DIR/output"
 e2e_start_desktop 1920x1080
 
-# The two setups, padded so that their download takes a moment at the rate
-# the operator sends them. Each says where it is in a file beside the
+# The two setups, padded so that their download takes a few seconds at the
+# rate the operator sends them. Each says where it is in a file beside the
 # executable, closes the install lock before it starts the client, and
 # starts it as the operator's setup does.
 write_setup() {
@@ -67,10 +67,14 @@ rm -f "$folder/update.backup"
 eval "exec ${VEXLIN_INSTALL_LOCK_FD:-3}>&-"
 cd "$folder" && exec setsid "$VEXLIN_EXECUTABLE" </dev/null >/dev/null 2>&1
 SETUP
-    # Padding, so that the download takes a moment at the operator's rate.
-    head -c 200000 /dev/zero | tr '\0' '\n' | sed 's/^$/#/'
+    # Padding, so that the download takes a few seconds at the operator's
+    # rate; the shell never reads past the exec above.
+    head -c "$setup_padding" /dev/zero | tr '\0' '#'
+    printf '\n'
   } >"$file"
 }
+setup_padding=3000000
+setup_rate=1000000
 write_setup copy
 write_setup restore
 
@@ -84,14 +88,18 @@ new_run() {
   e2e_as_player mkdir -p "$client"
   e2e_as_player sh -c "printf '[Config]\\r\\nHotKey=196674\\r\\n' >'$client/QZConfig.ini'"
   e2e_as_player sh -c "printf '[Other]\\r\\nKept=yes\\r\\n' >'$client/setup.ini'"
-  e2e_start_operator --update-to 1.0.0.7 --setup-file "$E2E_DIR/setup-$1.sh" --setup-rate 200000
+  e2e_start_operator --update-to 1.0.0.7 --setup-file "$E2E_DIR/setup-$1.sh" --setup-rate "$setup_rate"
   run_operator=$OPERATOR_PID
 }
 
 no_player_program() { ! pgrep -U "$E2E_PLAYER_ID" >/dev/null; }
-# Whether the file named $1 beside the player's executable is there.
-beside() { [ -e "$client/$1" ]; }
-downloading() { [ -s "$client/KobSetup.exe.part" ]; }
+# Where the update is, as the files beside the player's executable say.
+backup_recorded() { [ -e "$client/update.backup" ]; }
+setup_started() { [ -e "$client/setup.started" ]; }
+copy_halfway() { [ -e "$client/setup.half" ]; }
+restore_waiting() { [ -e "$client/setup.waiting" ]; }
+# Past the download manager's buffer: a part of the setup on the disk.
+downloading() { [ "$(stat -c %s "$client/KobSetup.exe.part" 2>/dev/null || echo 0)" -ge 1048576 ]; }
 moved_aside() { [ ! -e "$client/vexlin" ] && [ -e "$client/update.backup" ]; }
 
 # Every program of the player goes at once.
@@ -116,6 +124,21 @@ expect_recovered() {
   fi
 }
 
+# The client that started after a cut download fetched the rest of the setup
+# only, and installed it whole.
+expect_resumed() {
+  local size sent rest
+  size=$(stat -c %s "$E2E_DIR/setup-copy.sh")
+  sent=$(grep '"target":"/tavro/KobSetup.exe?' "$E2E_REQUESTS" | sed -n 's/.*"sent":\([0-9]*\).*/\1/p' | paste -sd ' ')
+  e2e_log "during-the-download: the setup's $size bytes went out as $sent"
+  local first second
+  read -r first second rest <<<"$sent"
+  { [ -n "$second" ] && [ -z "$rest" ]; } || e2e_fail "not two requests for the setup: $sent"
+  ((second < size - 1048576)) || e2e_fail "the setup was fetched again whole: $sent"
+  ((first + second >= size)) || e2e_fail "the setup's bytes did not all go out: $sent"
+  cmp -s "$client/vexlin" "$new_client" || e2e_fail "the client installed is not the new one"
+}
+
 if [ "$mode" = random ]; then
   for ((run = 1; run <= runs; run++)); do
     kind=copy
@@ -133,21 +156,21 @@ fi
 
 # The steps: the setup of each kind, and what must be there when the cut comes.
 steps=(
-  "copy    downloading          during-the-download"
-  "copy    beside update.backup after-the-backup-is-recorded"
-  "copy    moved_aside          after-the-rename"
-  "copy    beside setup.started after-the-setup-started"
-  "copy    beside setup.half    halfway-through-the-copy"
-  "restore beside setup.waiting before-the-executable-is-back"
+  "copy    downloading     during-the-download"
+  "copy    backup_recorded after-the-backup-is-recorded"
+  "copy    moved_aside     after-the-rename"
+  "copy    setup_started   after-the-setup-started"
+  "copy    copy_halfway    halfway-through-the-copy"
+  "restore restore_waiting before-the-executable-is-back"
 )
 for step in "${steps[@]}"; do
   read -r kind condition name <<<"$step"
   new_run "$kind"
   e2e_start_player_client "$launcher"
-  # shellcheck disable=SC2086  # the condition is a command and its argument
-  e2e_wait 30 $condition || e2e_fail "$name: the update never got there"
+  e2e_wait 30 "$condition" || e2e_fail "$name: the update never got there"
   cut
   expect_recovered "$name"
   e2e_screenshot "recovered-$name"
+  [ "$name" != during-the-download ] || expect_resumed
 done
 e2e_log "update-cut: passed in ${SECONDS}s"
