@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "util/Curl.h"
+#include "util/HangWatchdog.h"
 #include "util/Log.h"
 
 namespace {
@@ -35,6 +36,9 @@ bool FetchReply(const char* agent, const char* url, ReplyBuffer& buffer) {
     curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, agent);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
+    // The client's requests block the UI thread by design, within their
+    // time-outs: no hang while they last.
+    const ExpectedWait wait(LongestSilence());
     curl_easy_perform(easy.get());  // a failed transfer keeps what arrived; the caller judges it
     return true;
 }

@@ -1,6 +1,7 @@
 #include "framework/windows/WinApp.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "framework/drawing/Icon.h"
 #include "framework/drawing/detail/IconHandle.h"
@@ -31,6 +32,12 @@ int CWinApp::Run() {
 CWinApp* AfxGetApp() { return g_app; }
 
 void PostQuitMessage(int exitCode) { QCoreApplication::exit(exitCode); }
+
+void SetMessageLoopBeat(void (*beat)()) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, beat);
+    timer->start(1000);
+}
 
 int AfxWinMain(int argc, char** argv) {
     if (!framework::ChoosePlatform(argc, argv)) return 1;
