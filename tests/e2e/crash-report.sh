@@ -3,9 +3,11 @@
 # outside, it ends by each signal (the exit status shows it) and leaves a
 # report in the player's report folder whose stack names the client's code;
 # the next start names that report in its log.
+# The helpers take their own arguments, and lib.sh reads the variables.
+# shellcheck disable=SC2119,SC2034
 set -euo pipefail
 BUILD_DIR="$1" SHOTS="$2" E2E_CASE=crash-report
-# shellcheck source=tests/e2e/lib.sh
+# shellcheck source=tests/e2e/lib.sh disable=SC1091
 source "$(dirname "$0")/lib.sh"
 trap e2e_cleanup EXIT
 # The report is what is looked at, not a core dump.

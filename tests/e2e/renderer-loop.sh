@@ -4,9 +4,11 @@
 # then the game and the chat, start a bounded number of renderers and log a
 # bounded number of lines; once renderers start again, the next retry
 # brings each page back.
+# The helpers take their own arguments, and lib.sh reads the variables.
+# shellcheck disable=SC2119,SC2034
 set -euo pipefail
 BUILD_DIR="$1" SHOTS="$2" E2E_CASE=renderer-loop
-# shellcheck source=tests/e2e/lib.sh
+# shellcheck source=tests/e2e/lib.sh disable=SC1091
 source "$(dirname "$0")/lib.sh"
 trap e2e_cleanup EXIT
 
