@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "util/Log.h"
@@ -56,15 +55,12 @@ void AddCause(SignalSafeText& text, const siginfo_t& info) {
 }
 
 void WriteReport(int signal, const siginfo_t& info, void* context) {
-    const std::time_t now = std::time(nullptr);
     char nameBuffer[64];
     SignalSafeText name(nameBuffer);
-    AddReportName(name, "crash", now);
-    const int fd = CreateReport(g_folder, name.CString());
+    const int fd = CreateReportWithHead(g_folder, "crash", "崩溃报告", name);
     if (fd < 0) return;
     char buffer[512];
     SignalSafeText head(buffer);
-    AddReportHead(head, "崩溃报告", now);
     head.Add("线程：").AddDecimal(static_cast<std::uint64_t>(gettid()));
     head.Add(gettid() == getpid() ? "（界面线程）\n" : "\n");
     head.Add("信号：").AddDecimal(static_cast<std::uint64_t>(signal)).Add(" ").Add(SignalName(signal));

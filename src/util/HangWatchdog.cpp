@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <span>
 #include <string>
 #include <thread>
@@ -84,15 +83,12 @@ std::span<void* const> WatchedStack() {
 
 void WriteHangReport(std::chrono::seconds away) {
     const std::span<void* const> frames = WatchedStack();
-    const std::time_t now = std::time(nullptr);
     char nameBuffer[64];
     SignalSafeText name(nameBuffer);
-    AddReportName(name, "hang", now);
-    const int fd = CreateReport(g_folder, name.CString());
+    const int fd = CreateReportWithHead(g_folder, "hang", "无响应报告", name);
     if (fd < 0) return;
-    char buffer[512];
+    char buffer[256];
     SignalSafeText head(buffer);
-    AddReportHead(head, "无响应报告", now);
     head.Add("界面线程 ").AddDecimal(static_cast<std::uint64_t>(g_watchedThread));
     head.Add(" 已有 ").AddDecimal(static_cast<std::uint64_t>(away.count()));
     WriteAll(fd, head.Add(" 秒没有回到消息循环，客户端继续运行。\n").View());

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 
+#include "util/ReportFolder.h"
 #include "util/SymbolIndex.h"
 #include "util/Version.h"
 
@@ -28,15 +30,20 @@ std::uintptr_t InterruptedPc(void* context) {
 #endif
 }
 
-void AddReportName(SignalSafeText& name, std::string_view kind, std::time_t time) {
-    name.Add(kind).Add("-").AddNameTime(time, g_utcOffset).Add("-");
+int CreateReportWithHead(int folder, std::string_view kind, std::string_view title,
+                         SignalSafeText& name) {
+    const std::time_t now = std::time(nullptr);
+    name.Add(kind).Add("-").AddNameTime(now, g_utcOffset).Add("-");
     name.AddDecimal(static_cast<std::uint64_t>(getpid())).Add(".txt");
-}
-
-void AddReportHead(SignalSafeText& text, std::string_view title, std::time_t time) {
-    text.Add("潮汐 ").Add(kClientVersion).Add(" ").Add(title).Add("\n");
-    text.Add("时间：").AddTime(time, g_utcOffset).Add("\n");
-    text.Add("进程：").AddDecimal(static_cast<std::uint64_t>(getpid())).Add("\n");
+    const int fd = CreateReport(folder, name.CString());
+    if (fd < 0) return -1;
+    char buffer[256];
+    SignalSafeText head(buffer);
+    head.Add("潮汐 ").Add(kClientVersion).Add(" ").Add(title).Add("\n");
+    head.Add("时间：").AddTime(now, g_utcOffset).Add("\n");
+    head.Add("进程：").AddDecimal(static_cast<std::uint64_t>(getpid())).Add("\n");
+    WriteAll(fd, head.View());
+    return fd;
 }
 
 void WriteStack(int fd, std::span<void* const> frames, std::uintptr_t pc) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <span>
 #include <string_view>
 
@@ -10,12 +9,13 @@
 // The parts every crash and hang report shares, written safely in a signal
 // handler: its name, its head and a stack.
 
-// The name of a new report of `kind` ("crash", "hang"):
-// "crash-20261213-221100-4711.txt", by the local time and the process id.
-void AddReportName(SignalSafeText& name, std::string_view kind, std::time_t time);
-
-// "潮汐 1.0.0.6 崩溃报告" as `title` says, then the time and the process.
-void AddReportHead(SignalSafeText& text, std::string_view title, std::time_t time);
+// Creates a report of `kind` ("crash", "hang") in the report folder
+// `folder`, named by the local time and the process id into `name`
+// ("crash-20261213-221100-4711.txt"), and writes its head: `title`
+// ("潮汐 1.0.0.6 崩溃报告"), the time and the process. Answers its descriptor,
+// or -1 when it cannot be made.
+int CreateReportWithHead(int folder, std::string_view kind, std::string_view title,
+                         SignalSafeText& name);
 
 // Writes "调用栈：" and a line per frame of `frames` (return addresses, as
 // backtrace gives them) to `fd`. With `pc` among them, the frames before it
