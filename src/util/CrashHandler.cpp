@@ -21,6 +21,8 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE};
 constexpr int kMostFrames = 64;
 constexpr std::size_t kSignalStackSize = 256 * 1024;
+// How long a crash right at the start waits for the names, in milliseconds.
+constexpr int kIndexWait = 2000;
 
 int g_folder = -1;
 struct sigaction g_replaced[NSIG];
@@ -67,6 +69,8 @@ void WriteReport(int signal, const siginfo_t& info, void* context) {
     AddCause(head, info);
     WriteAll(fd, head.Add("\n").View());
     const int frames = backtrace(g_frames, kMostFrames);
+    // The names are read on another thread as the client starts.
+    AwaitSymbolIndex(kIndexWait);
     WriteStack(fd, std::span<void* const>(g_frames, static_cast<std::size_t>(frames)),
                InterruptedPc(context));
     close(fd);
@@ -135,7 +139,7 @@ bool InstallCrashHandler() {
     g_folder = OpenReportFolder();
     if (g_folder < 0) return false;
     PruneReports(g_folder);
-    BuildSymbolIndex();
+    BuildSymbolIndexSoon();
     RefreshReportTimeZone();
     // The unwinder is loaded on the first call: now, not in a handler.
     void* warm[1];

@@ -106,6 +106,7 @@ void WriteHangReport(std::chrono::seconds away) {
 }
 
 void Watch() {
+    BuildSymbolIndex();
     Clock::rep reported = -1;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -133,7 +134,6 @@ bool StartHangWatchdog() {
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
     if (sigaction(g_stackSignal, &action, nullptr) != 0) return false;
-    BuildSymbolIndex();
     RefreshReportTimeZone();
     // The unwinder is loaded on the first call: now, not in the handler.
     void* warm[1];

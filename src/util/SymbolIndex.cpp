@@ -6,6 +6,7 @@
 #include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -147,6 +149,17 @@ void BuildSymbolIndex() {
         // Kept until the process ends: handlers may read it at any time.
         g_index.store(index.release(), std::memory_order_release);
     });
+}
+
+void BuildSymbolIndexSoon() { std::thread(BuildSymbolIndex).detach(); }
+
+bool AwaitSymbolIndex(int milliseconds) {
+    const struct timespec step {0, 10'000'000};
+    for (int waited = 0; g_index.load(std::memory_order_acquire) == nullptr; waited += 10) {
+        if (waited >= milliseconds) return false;
+        nanosleep(&step, nullptr);
+    }
+    return true;
 }
 
 void DescribeAddress(std::uintptr_t address, bool returnAddress, SignalSafeText& out) {

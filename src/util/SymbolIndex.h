@@ -11,8 +11,13 @@
 // table, a library's dynamic one when it has no other), read once and kept.
 // Lookups only read what the build left, so a signal handler may make them.
 
-// Builds the index, once; later calls keep the first.
+// Builds the index, once; later calls keep the first, waiting for it.
 void BuildSymbolIndex();
+// Builds it on a thread of its own, not to keep the caller.
+void BuildSymbolIndexSoon();
+// Waits up to `milliseconds` for the index being built; whether it is
+// there. Safe in a signal handler.
+bool AwaitSymbolIndex(int milliseconds);
 
 // Writes where `address` lies to `out`: "function+0x1c (module)", or
 // "module+0x1c0" where no function is known, "?" outside every module. A
