@@ -14,10 +14,11 @@
 // such end shows the local page instead of loading once more.
 inline constexpr std::chrono::seconds kRenderEndRepeatWindow{60};
 
-// When even the local page's renderer ends, renderers may not start at all
-// (the engine's helper out of step after a system upgrade, a process
-// limit): the page's address is tried again after each of these waits in
-// turn, then after the last one for as long as it fails.
+// A page that ends again before it came back, or whose local page ends too,
+// may have no renderer that starts at all (the engine's helper out of step
+// after a system upgrade, a process limit): its address is tried again after
+// each of these waits in turn, then after the last one for as long as it
+// fails.
 inline constexpr std::array<std::chrono::seconds, 3> kRetryDelays{
     std::chrono::seconds(30), std::chrono::minutes(2), std::chrono::minutes(10)};
 

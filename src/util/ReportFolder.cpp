@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "util/SignalSafeText.h"
 #include "util/SymbolIndex.h"
