@@ -68,9 +68,9 @@ Names Files(const fs::path& stateHome, const std::string& prefix, const std::str
     return names;
 }
 
-fs::perms Mode(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
-
 #ifndef VEXLIN_SANITIZED
+
+fs::perms Mode(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
 
 struct Crash {
     const char* mode;
