@@ -12,6 +12,8 @@
 #include "framework/toolkit/Toolkit.h"
 #include "notify/NotificationCenter.h"
 #include "ui/WndGame.h"
+#include "util/CrashHandler.h"
+#include "util/HangWatchdog.h"
 #include "util/Log.h"
 
 std::string CVexlinApp::GameWindowClassName() {
@@ -57,4 +59,11 @@ BOOL CVexlinApp::InitInstance() {
     }
     PostNotification(NT_CHECK_UPDATE);
     return TRUE;
+}
+
+int CVexlinApp::Run() {
+    AnnounceCrashReports();
+    InstallCrashHandler();
+    if (StartHangWatchdog()) SetMessageLoopBeat(HangWatchdogBeat);
+    return CWinApp::Run();
 }

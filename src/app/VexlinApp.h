@@ -25,6 +25,9 @@ public:
     static std::string GameWindowClassName();
 
     BOOL InitInstance() override;
+    // Reports the process's own crash or hang from here on (the web engine
+    // has set its handlers by now), then runs the message loop.
+    int Run() override;
 
 private:
     void LogLauncherRepairs() const;

@@ -27,6 +27,13 @@ BrowserPage::BrowserPage(HWND control, QObject* parent)
     connect(
         this, &QWebEnginePage::renderProcessTerminated, this,
         [this](RenderProcessTerminationStatus status, int) { OnRenderProcessTerminated(status); });
+    connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::OnLoadFinished);
+    // A page let go for good tries nothing more.
+    connect(this, &QWebEnginePage::lifecycleStateChanged, this, [this](LifecycleState state) {
+        if (state == LifecycleState::Discarded) m_retryTimer.stop();
+    });
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &BrowserPage::LoadAddress);
 }
 
 BrowserPage::~BrowserPage() { LivePages().erase(this); }
@@ -53,30 +60,63 @@ void BrowserPage::InstallExternalBridge() {
 
 void BrowserPage::Navigate(const QUrl& url) {
     m_address = url;
-    load(url);
+    LoadAddress();
 }
 
 // A renderer that ends normally has not failed its page.
 void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus status) {
-    if (status == NormalTerminationStatus) return;
+    // While a retry waits, nothing has been tried since the last end: the
+    // engine's word on a renderer it gave up is no further end.
+    if (status == NormalTerminationStatus || m_retryTimer.isActive()) return;
     const auto now = RecoveryNow();
     const bool again = m_lastAbnormalEnd && now - *m_lastAbnormalEnd < kRenderEndRepeatWindow;
     m_lastAbnormalEnd = now;
-    if (!again) {
+    const bool cameBack = std::exchange(m_loadedSinceEnd, false);
+    if (!again && !m_retries && !m_localPageShown) {
         WriteLog("页面进程异常退出：%s，原因：%s", m_name, RenderEndText(status));
         LoadAddressSoon();
         return;
     }
+    // Renderers that do not even show the page, or the local page, may not
+    // start at all: a renderer started at once would only end again.
+    if (!cameBack || m_localPageShown || m_retries) {
+        RetryLater();
+        return;
+    }
     // A page that dies again so soon would only die again: the player chooses.
     WriteLog("页面进程再次异常退出：%s，显示本地页面。", m_name);
-    QTimer::singleShot(0, this, [this] { load(StoppedPageUrl()); });
+    ShowLocalPage();
+}
+
+void BrowserPage::RetryLater() {
+    const std::size_t retry = m_retries.value_or(0);
+    m_retries = retry + 1;
+    const std::chrono::seconds delay = RetryDelay(retry);
+    WriteLog("页面进程再次异常退出：%s，%d 秒后重试。", m_name, delay.count());
+    m_retryTimer.start(delay);
+}
+
+// The address, loaded, ends the back-off; the local page does not.
+void BrowserPage::OnLoadFinished(bool ok) {
+    if (!ok || m_localPageShown) return;
+    m_retryTimer.stop();
+    m_retries.reset();
+    m_loadedSinceEnd = true;
+}
+
+void BrowserPage::LoadAddress() {
+    m_retryTimer.stop();
+    if (m_address.isEmpty()) return;
+    m_localPageShown = false;
+    load(m_address);
 }
 
 // Timed on the page, so that nothing runs for a page gone in between.
-void BrowserPage::LoadAddressSoon() {
-    QTimer::singleShot(0, this, [this] {
-        if (!m_address.isEmpty()) load(m_address);
-    });
+void BrowserPage::LoadAddressSoon() { QTimer::singleShot(0, this, &BrowserPage::LoadAddress); }
+
+void BrowserPage::ShowLocalPage() {
+    m_localPageShown = true;
+    QTimer::singleShot(0, this, [this] { load(StoppedPageUrl()); });
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {

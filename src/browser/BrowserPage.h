@@ -2,6 +2,7 @@
 
 // Private to the browser host: the engine's page behind one browser window.
 
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <chrono>
@@ -15,8 +16,11 @@
 // Raises BeforeNavigate2 for every navigation, frames included, keeps
 // dialogs away while silent, and answers the calls of its window.external.
 // When its renderer ends abnormally it logs that and loads the address the
-// client last asked for again; another such end within a minute shows the
-// local page instead, whose reload loads that address.
+// client last asked for again; another such end within a minute, once the
+// page had come back, shows the local page instead, whose reload loads that
+// address. A page that did not come back, or whose local page ends too, may
+// have no renderer that starts at all: its address is tried again after a
+// growing wait (kRetryDelays), one log line per try, until it loads.
 class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(HWND control, QObject* parent);
@@ -45,9 +49,14 @@ protected:
 private:
     void Mute(bool mute);
     void OnRenderProcessTerminated(RenderProcessTerminationStatus status);
-    // Loads the address the client asked for, if it asked for any, once the
-    // engine is done reporting or judging what it is on.
+    // Loads the address the client asked for, if it asked for any.
+    void LoadAddress();
+    // The same, once the engine is done reporting or judging what it is on.
     void LoadAddressSoon();
+    void ShowLocalPage();
+    // Tries the address again after the next wait of the back-off.
+    void RetryLater();
+    void OnLoadFinished(bool ok);
 
     HWND m_control;
     bool m_silent = false;
@@ -57,4 +66,11 @@ private:
     std::string m_name;
     QUrl m_address;
     std::optional<std::chrono::steady_clock::time_point> m_lastAbnormalEnd;
+    // Whether the address finished loading since the renderer last ended.
+    bool m_loadedSinceEnd = false;
+    // Whether the local page is what the page shows, or last tried to.
+    bool m_localPageShown = false;
+    // The tries made since the back-off began; none while it has not.
+    std::optional<std::size_t> m_retries;
+    QTimer m_retryTimer;
 };

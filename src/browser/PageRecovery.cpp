@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -69,6 +70,10 @@ button:focus-visible { outline: 2px solid #78dee0; outline-offset: 2px; }
 )html";
 
 }  // namespace
+
+std::chrono::seconds RetryDelay(std::size_t retry) {
+    return kRetryDelays[std::min(retry, kRetryDelays.size() - 1)];
+}
 
 std::chrono::steady_clock::time_point RecoveryNow() { return Clock()(); }
 

@@ -5,6 +5,7 @@
 
 #include <QUrl>
 #include <QWebEnginePage>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,6 +13,17 @@
 // A page whose renderer ends abnormally again within this time of the last
 // such end shows the local page instead of loading once more.
 inline constexpr std::chrono::seconds kRenderEndRepeatWindow{60};
+
+// A page that ends again before it came back, or whose local page ends too,
+// may have no renderer that starts at all (the engine's helper out of step
+// after a system upgrade, a process limit): its address is tried again after
+// each of these waits in turn, then after the last one for as long as it
+// fails.
+inline constexpr std::array<std::chrono::seconds, 3> kRetryDelays{
+    std::chrono::seconds(30), std::chrono::minutes(2), std::chrono::minutes(10)};
+
+// The wait before retry number `retry` (0 for the first).
+std::chrono::seconds RetryDelay(std::size_t retry);
 
 using RecoveryClock = std::function<std::chrono::steady_clock::time_point()>;
 

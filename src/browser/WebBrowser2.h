@@ -11,7 +11,8 @@
 // A page whose renderer process ends abnormally (a crash, a kill, the
 // out-of-memory killer) is logged and loads the address last given to
 // Navigate2 again; another such end within a minute shows a local page with
-// a reload button instead.
+// a reload button instead. A page whose renderers do not start at all tries
+// that address again after 30 s, 2 min, then every 10 min.
 class CWebBrowser2 : public CWnd {
 public:
     // Operations

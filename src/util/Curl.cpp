@@ -23,6 +23,10 @@ std::chrono::seconds SetReceiveTimeout(std::chrono::seconds timeout) {
     return std::chrono::seconds(g_receiveTimeoutSeconds.exchange(timeout.count()));
 }
 
+std::chrono::seconds LongestSilence() {
+    return std::chrono::seconds(kConnectTimeoutSeconds + g_receiveTimeoutSeconds.load());
+}
+
 CurlEasy::CurlEasy() : m_handle((InitCurl(), curl_easy_init())) {}
 
 CurlEasy::~CurlEasy() {

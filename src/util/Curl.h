@@ -13,6 +13,10 @@ void InitCurl();
 // it starts with; tests shorten it to see a silent server given up.
 std::chrono::seconds SetReceiveTimeout(std::chrono::seconds timeout);
 
+// The longest a request prepared now waits without a byte: the connect
+// time-out, then the receive time-out.
+std::chrono::seconds LongestSilence();
+
 // Owns one libcurl easy handle; move-only.
 class CurlEasy {
 public:

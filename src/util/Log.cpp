@@ -5,7 +5,9 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "util/Text.h"
 
@@ -14,6 +16,12 @@ namespace {
 constexpr std::size_t kMessageUnits = 511;
 
 std::string g_logPath;
+
+// What the run has written to the log so far, the closing line's room
+// aside; whether it is full; how many lines are being written now.
+std::atomic<std::uint64_t> g_logBytes{0};
+std::atomic<bool> g_logFull{false};
+std::atomic<int> g_logWriters{0};
 
 // Converts UTF-8 to code page 936. A character without a GBK form, or a
 // malformed byte, becomes "?".
@@ -67,10 +75,38 @@ std::string WithCrLf(std::string_view message) {
     return line;
 }
 
+// A message as the file stores it: code page 936, CR LF.
+std::string FileBytes(std::string_view message) {
+    thread_local Cp936Encoder encoder;
+    return encoder.Encode(WithCrLf(message));
+}
+
+bool AppendBytes(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    // One write per line: appends from several threads never interleave.
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    close(fd);
+    return written == static_cast<ssize_t>(bytes.size());
+}
+
+// Takes `size` bytes of the run's limit, keeping room for the closing line;
+// false when they do not fit.
+bool ReserveLogBytes(std::uint64_t size) {
+    static const std::uint64_t budget = kLogLimitBytes - FileBytes(kLogFullLine).size();
+    std::uint64_t used = g_logBytes.load();
+    do {
+        if (used + size > budget) return false;
+    } while (!g_logBytes.compare_exchange_weak(used, used + size));
+    return true;
+}
+
 }  // namespace
 
 bool InitLog() {
     g_logPath = "Vexlin.log";
+    g_logBytes = 0;
+    g_logFull = false;
     const int fd = open(g_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return true;
     // The log may hold signed addresses: a log an earlier version left
@@ -96,14 +132,23 @@ std::string FormatMessage(std::string_view format, fmt::printf_args args) {
 }
 
 bool AppendMessage(const std::string& path, std::string_view message) {
-    thread_local Cp936Encoder encoder;
-    const std::string bytes = encoder.Encode(WithCrLf(message));
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    // One write per line: appends from several threads never interleave.
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    close(fd);
-    return written == static_cast<ssize_t>(bytes.size());
+    return AppendBytes(path, FileBytes(message));
+}
+
+void AppendToLog(std::string_view message) {
+    const std::string bytes = FileBytes(message);
+    ++g_logWriters;
+    if (!g_logFull && ReserveLogBytes(bytes.size())) {
+        AppendBytes(g_logPath, bytes);
+        --g_logWriters;
+        return;
+    }
+    --g_logWriters;
+    // Only the first to find the log full says so, after the lines that fit
+    // and are being written now: the closing line is the last.
+    if (g_logFull.exchange(true)) return;
+    while (g_logWriters > 0) std::this_thread::yield();
+    AppendBytes(g_logPath, FileBytes(kLogFullLine));
 }
 
 }  // namespace log_detail

@@ -2,14 +2,22 @@
 
 #include <fmt/printf.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // The client's log file, "Vexlin.log" in the current directory. Lines are
 // stored in code page 936 with CR LF ends; each line is appended by its own
-// open-write-close, so any thread may log without a lock.
+// open-write-close, so any thread may log without a lock. A run writes at
+// most kLogLimitBytes to it: the last of them say that the rest of the run
+// is not logged.
 
-// Sets the log path and empties the file. Always true.
+inline constexpr std::uint64_t kLogLimitBytes = 8 * 1024 * 1024;
+// The log's last line once a run has reached the limit.
+inline constexpr char kLogFullLine[] = "日志已达上限（8 MiB），本次运行余下的内容不再记录。";
+
+// Sets the log path, empties the file and gives the run its whole limit.
+// Always true.
 bool InitLog();
 
 // The path InitLog set; empty before it runs, which drops every line.
@@ -23,6 +31,10 @@ std::string FormatMessage(std::string_view format, fmt::printf_args args);
 
 // Appends `message` and a line end to `path` in one write.
 bool AppendMessage(const std::string& path, std::string_view message);
+
+// Appends `message` to the log while the run's limit leaves room for it and
+// the closing line; the first message that finds none writes that line.
+void AppendToLog(std::string_view message);
 
 }  // namespace log_detail
 
@@ -38,5 +50,6 @@ bool AppendLine(const std::string& path, std::string_view format, const Args&...
 // Appends one printf-formatted line to the log file.
 template <typename... Args>
 void WriteLog(std::string_view format, const Args&... args) {
-    AppendLine(LogPath(), format, args...);
+    if (LogPath().empty()) return;
+    log_detail::AppendToLog(log_detail::FormatMessage(format, fmt::make_printf_args(args...)));
 }

@@ -123,6 +123,47 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// When even the local page's renderer ends, renderers may not start at all:
+// no renderer is started at once, one line says when the address is tried
+// again, and a refresh still tries it at once.
+TEST_F(PageCrashTest, TheLocalPageEndingTooTriesTheAddressLaterOrOnRefresh) {
+    ASSERT_TRUE(Load(m_browser, Start()));
+    ASSERT_TRUE(KillRendererAndWaitForLoad(Page()));
+    ASSERT_TRUE(KillRendererAndWaitForLoad(Page()));
+    ASSERT_TRUE(ShowsTheLocalPage());
+    const qint64 localRenderer = Page()->renderProcessPid();
+    QSignalSpy started(Page(), &QWebEnginePage::loadStarted);
+    ASSERT_TRUE(KillRenderer(Page()));
+    const Lines logged{kFirstEnd, kEndAgain, "页面进程再次异常退出：game，30 秒后重试。"};
+    ASSERT_TRUE(WaitFor([&] { return LogLines() == logged; }));
+    EXPECT_FALSE(RunEventLoopUntil([&] { return !started.isEmpty(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(localRenderer); }));
+    EXPECT_EQ(m_starts, 2);
+
+    QSignalSpy finished(Page(), &QWebEnginePage::loadFinished);
+    m_browser.Refresh();
+    ASSERT_TRUE(WaitFor([&] { return AnyLoadSucceeded(finished); }));
+    EXPECT_EQ(m_starts, 3);
+    EXPECT_EQ(Run("document.title"), QVariant("start"));
+    EXPECT_EQ(LogLines(), logged);
+}
+
+// A page that ends again before it came back may have no renderer that
+// starts at all: no local page, a retry later, unless it comes back first.
+TEST_F(PageCrashTest, EndingAgainBeforeComingBackTriesTheAddressLater) {
+    ASSERT_TRUE(Load(m_browser, Start()));
+    QSignalSpy started(Page(), &QWebEnginePage::loadStarted);
+    QSignalSpy finished(Page(), &QWebEnginePage::loadFinished);
+    Q_EMIT Page()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 1);
+    ASSERT_TRUE(WaitFor([&] { return !started.isEmpty(); }));
+    Q_EMIT Page()->renderProcessTerminated(QWebEnginePage::AbnormalTerminationStatus, 1);
+    EXPECT_EQ(LogLines(), (Lines{"页面进程异常退出：game，原因：crashed",
+                                 "页面进程再次异常退出：game，30 秒后重试。"}));
+    ASSERT_TRUE(WaitFor([&] { return AnyLoadSucceeded(finished); }));
+    EXPECT_EQ(ShownUrl(), Start());
+    EXPECT_EQ(m_starts, 2);
+}
+
 // A minute after the last end, an end is a first one again.
 TEST_F(PageCrashTest, AMinuteAfterTheLastEndThePageComesBackAgain) {
     ASSERT_TRUE(Load(m_browser, Start()));

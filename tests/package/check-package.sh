@@ -47,6 +47,8 @@ client="$out/root/usr/lib/vexlin/vexlin"
 launcher="$out/root/usr/bin/vexlin"
 [ "$(stat -c %a "$client")" = 755 ] || fail "the client has mode $(stat -c %a "$client")"
 [ "$("$client" --version)" = 1.0.0.6 ] || fail "the packaged client does not answer its version"
+# Crash and hang reports name the client's functions from its symbol table.
+grep -q ' CWinApp::Run()$' <(nm -C "$client") || fail "the packaged client has no symbol table to name its functions"
 [ "$(stat -c %a "$launcher")" = 755 ] || fail "the launcher has mode $(stat -c %a "$launcher")"
 [ "$(head -n1 "$launcher")" = "#!/bin/sh" ] || fail "the launcher is not a sh script"
 dash -n "$launcher" || fail "the launcher is not valid sh"

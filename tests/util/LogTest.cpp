@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -124,6 +125,35 @@ TEST_F(LogTest, LinesFromTwoThreadsNeverMix) {
     }
     EXPECT_EQ(countA, 200);
     EXPECT_EQ(countB, 200);
+}
+
+// A run that logs without end (a loop gone wrong) stops at the limit, with
+// one closing line last, also when two threads reach it together; the next
+// start has the whole limit again.
+TEST_F(LogTest, StopsAtTheLimitWithOneClosingLine) {
+    InitLog();
+    const std::string line(500, 'x');
+    const auto writer = [&] {
+        for (std::uint64_t i = 0; i < kLogLimitBytes / line.size(); ++i) WriteLog("%s", line);
+    };
+    std::thread first(writer);
+    std::thread second(writer);
+    first.join();
+    second.join();
+    const std::string bytes = LogBytes();
+    EXPECT_LE(bytes.size(), kLogLimitBytes);
+    EXPECT_GT(bytes.size(), kLogLimitBytes - line.size() - 2 - sizeof(kLogFullLine));
+    // 日志已达上限 in GBK, as the line starts
+    const std::string closing = "\xC8\xD5\xD6\xBE\xD2\xD1\xB4\xEF\xC9\xCF\xCF\xDE";
+    EXPECT_EQ(bytes.find(closing), bytes.rfind("\r\n", bytes.size() - 3) + 2);
+    EXPECT_EQ(bytes.rfind(closing), bytes.find(closing));
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+
+    WriteLog("short");
+    EXPECT_EQ(LogBytes(), bytes);
+    InitLog();
+    WriteLog("%s", line);
+    EXPECT_EQ(LogBytes(), line + "\r\n");
 }
 
 TEST(WriteLogBeforeInit, IsDroppedSilently) {

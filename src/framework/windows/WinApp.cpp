@@ -1,6 +1,7 @@
 #include "framework/windows/WinApp.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "framework/drawing/Icon.h"
 #include "framework/drawing/detail/IconHandle.h"
@@ -36,6 +37,12 @@ int RunWithToolkit(int argc, char** argv, const std::function<int()>& body) {
     if (!framework::ChoosePlatform(argc, argv)) return 1;
     QApplication application(argc, argv);
     return body();
+}
+
+void SetMessageLoopBeat(void (*beat)()) {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, beat);
+    timer->start(1000);
 }
 
 int AfxWinMain(int argc, char** argv) {

@@ -29,7 +29,7 @@ public:
     // Operations
 
     // Runs the message loop; answers the exit code PostQuitMessage gave.
-    int Run();
+    virtual int Run();
     // Kept for the start-up sequence's sake: nothing reads the registry here.
     void SetRegistryKey(const std::string&) {}
 };
@@ -48,6 +48,10 @@ CWinApp* AfxGetApp();
 
 // Ends the message loop with `exitCode` once the current message is handled.
 void PostQuitMessage(int exitCode);
+
+// Calls `beat` on the UI thread about once a second while a message loop
+// runs there, a modal one too: a sign of life for a watchdog.
+void SetMessageLoopBeat(void (*beat)());
 
 // The process entry: starts the toolkit, then runs the application object.
 int AfxWinMain(int argc, char** argv);

@@ -1,0 +1,176 @@
+#include "util/ReportFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "util/SignalSafeText.h"
+#include "util/SymbolIndex.h"
+
+namespace {
+
+constexpr std::string_view kReportEnd = ".txt";
+constexpr std::string_view kMarkEnd = ".new";
+// Longer names are no report of the client's.
+constexpr std::size_t kNameMax = 64;
+// The reports one pruning weighs; any past them wait for the next.
+constexpr int kReportsWeighed = 128;
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool IsReportName(std::string_view name) {
+    return name.size() < kNameMax && (name.starts_with("crash-") || name.starts_with("hang-")) &&
+           EndsWith(name, kReportEnd);
+}
+
+// `name` with its ending replaced by `end`, in `buffer`.
+const char* WithEnd(std::string_view name, std::string_view from, std::string_view end,
+                    std::span<char> buffer) {
+    SignalSafeText text(buffer);
+    text.Add(name.substr(0, name.size() - from.size())).Add(end);
+    return text.CString();
+}
+
+// Makes each missing folder of `path` (an absolute path), 0700.
+bool MakeFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+struct WeighedReport {
+    struct timespec modified;
+    char name[kNameMax];
+};
+
+bool Older(const WeighedReport& a, const WeighedReport& b) {
+    if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec < b.modified.tv_sec;
+    if (a.modified.tv_nsec != b.modified.tv_nsec) return a.modified.tv_nsec < b.modified.tv_nsec;
+    return std::strcmp(a.name, b.name) < 0;
+}
+
+// Calls `visit` with each name in the folder, through the system call alone.
+template <typename Visit>
+void EachName(int folder, Visit visit) {
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    alignas(8) char entries[8192];
+    for (;;) {
+        const long read = syscall(SYS_getdents64, listing, entries, sizeof entries);
+        if (read <= 0) break;
+        for (long offset = 0; offset < read;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(entries + offset);
+            visit(std::string_view(entry->d_name));
+            offset += entry->d_reclen;
+        }
+    }
+    close(listing);
+}
+
+}  // namespace
+
+std::string ReportFolderPath() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/vexlin/crash";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return {};
+    return std::string(home) + "/.local/state/vexlin/crash";
+}
+
+int OpenReportFolder() {
+    const std::string path = ReportFolderPath();
+    if (path.empty() || !MakeFolders(path)) return -1;
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (folder < 0) return -1;
+    // A folder left open to others by someone else is the player's alone now.
+    fchmod(folder, 0700);
+    return folder;
+}
+
+int CreateReport(int folder, const char* name) {
+    const int fd =
+        openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) fchmod(fd, 0600);
+    return fd;
+}
+
+void MarkUnannounced(int folder, const char* name) {
+    char mark[kNameMax];
+    const int fd = CreateReport(folder, WithEnd(name, kReportEnd, kMarkEnd, mark));
+    if (fd >= 0) close(fd);
+}
+
+void PruneReports(int folder) {
+    // On the stack: a crash and the watchdog may prune at the same time.
+    WeighedReport weighed[kReportsWeighed];
+    int count = 0;
+    EachName(folder, [&](std::string_view name) {
+        struct stat status;
+        if (count == kReportsWeighed || !IsReportName(name)) return;
+        WeighedReport& report = weighed[count];
+        SignalSafeText(report.name).Add(name).CString();
+        if (fstatat(folder, report.name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+        report.modified = status.st_mtim;
+        // Insertion, newest first.
+        for (int at = count++; at > 0 && Older(weighed[at - 1], weighed[at]); --at) {
+            std::swap(weighed[at - 1], weighed[at]);
+        }
+    });
+    for (int i = kReportsKept; i < count; ++i) {
+        char mark[kNameMax];
+        unlinkat(folder, weighed[i].name, 0);
+        unlinkat(folder, WithEnd(weighed[i].name, kReportEnd, kMarkEnd, mark), 0);
+    }
+}
+
+std::vector<std::string> TakeUnannouncedReports(int folder) {
+    std::vector<std::string> reports;
+    EachName(folder, [&](std::string_view name) {
+        if (name.size() >= kNameMax || !EndsWith(name, kMarkEnd)) return;
+        char report[kNameMax];
+        WithEnd(name, kMarkEnd, kReportEnd, report);
+        if (unlinkat(folder, std::string(name).c_str(), 0) == 0 && IsReportName(report) &&
+            faccessat(folder, report, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+            reports.emplace_back(report);
+        }
+    });
+    std::sort(reports.begin(), reports.end());
+    return reports;
+}
+
+void DemangleReport(int folder, const char* name) {
+    const int in = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t read; (read = ::read(in, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(read));
+    }
+    close(in);
+    const std::string named = DemangleNames(text);
+    if (named == text) return;
+    const std::string scratch = std::string(".") + name;
+    unlinkat(folder, scratch.c_str(), 0);
+    const int out = CreateReport(folder, scratch.c_str());
+    if (out < 0) return;
+    const bool written = WriteAll(out, named);
+    close(out);
+    // Replaced whole or not at all.
+    if (!written || renameat(folder, scratch.c_str(), folder, name) != 0) {
+        unlinkat(folder, scratch.c_str(), 0);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "util/SignalSafeText.h"
+
+// The parts every crash and hang report shares, written safely in a signal
+// handler: its name, its head and a stack.
+
+// Creates a report of `kind` ("crash", "hang") in the report folder
+// `folder`, named by the local time and the process id into `name`
+// ("crash-20261213-221100-4711.txt"), and writes its head: `title`
+// ("潮汐 1.0.0.6 崩溃报告"), the time and the process. Answers its descriptor,
+// or -1 when it cannot be made.
+int CreateReportWithHead(int folder, std::string_view kind, std::string_view title,
+                         SignalSafeText& name);
+
+// Writes "调用栈：" and a line per frame of `frames` (return addresses, as
+// backtrace gives them) to `fd`. With `pc` among them, the frames before it
+// (the handler's own) are left out and it is looked up as it is, not as a
+// return address.
+void WriteStack(int fd, std::span<void* const> frames, std::uintptr_t pc = 0);
+
+// Where the thread a signal handler runs on was when the signal came, from
+// the handler's context; 0 where that is not known.
+std::uintptr_t InterruptedPc(void* context);
+
+// The local time's offset from UTC kept for the reports' times, read again.
+void RefreshReportTimeZone();

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The client's own crash: in the game, sent SIGSEGV and then SIGABRT from
+# outside, it ends by each signal (the exit status shows it) and leaves a
+# report in the player's report folder whose stack names the client's code;
+# the next start names that report in its log.
+# The helpers take their own arguments, and lib.sh reads the variables.
+# shellcheck disable=SC2119,SC2034
+set -euo pipefail
+BUILD_DIR="$1" SHOTS="$2" E2E_CASE=crash-report
+# shellcheck source=tests/e2e/lib.sh disable=SC1091
+source "$(dirname "$0")/lib.sh"
+trap e2e_cleanup EXIT
+# The report is what is looked at, not a core dump.
+ulimit -c 0
+
+e2e_start_desktop
+e2e_start_operator
+e2e_new_folder one
+export XDG_STATE_HOME="$E2E_FOLDER/state"
+reports="$XDG_STATE_HOME/vexlin/crash"
+
+log_text() { iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log" | tr -d '\r'; }
+newest_report() { find "$reports" -name 'crash-*.txt' -printf '%T@ %p\n' | sort -n | tail -n1 | cut -d' ' -f2-; }
+
+# Sends the client in the game the signal $1 (number $2); sets report to
+# the report it left.
+crash_in_game() {
+  local code=0
+  e2e_expect_game_page
+  kill -s "$1" "$E2E_CLIENT"
+  e2e_client_exit_code 30 || code=$?
+  [ "$code" = $((128 + $2)) ] || e2e_fail "the client ended with $code after SIG$1"
+  report=$(newest_report)
+  [ -n "$report" ] || e2e_fail "no crash report after SIG$1"
+  e2e_log "crash-report: the report after SIG$1, $report:"
+  cat "$report" >&2
+  [ "$(stat -c %a "$reports")" = 700 ] || e2e_fail "the report folder has mode $(stat -c %a "$reports")"
+  [ "$(stat -c %a "$report")" = 600 ] || e2e_fail "the report has mode $(stat -c %a "$report")"
+  grep -q "^潮汐 1.0.0.6 崩溃报告\$" "$report" || e2e_fail "no title in the report"
+  grep -q "^信号：$2 SIG$1，由进程 $$ 发出\$" "$report" || e2e_fail "the report does not name SIG$1 and its sender"
+  grep -qE '^#[0-9]+ +0x[0-9a-f]{16} [^ ]+\+0x[0-9a-f]+ \(vexlin\)$' "$report" ||
+    e2e_fail "no frame of the client's code in the report"
+}
+
+# The next start names the report $1 in its log, with the stack's names as
+# source shows them.
+expect_announced() {
+  log_text | grep -qx "客户端上次异常结束，崩溃报告：$1" || e2e_fail "the log does not name $1: $(log_text)"
+  grep -q 'CWinApp::Run()+0x' "$1" || e2e_fail "the report names no CWinApp::Run() once announced"
+}
+
+e2e_enter_game_by_page
+crash_in_game SEGV 11
+segv_report=$report
+
+e2e_enter_game_by_page
+expect_announced "$segv_report"
+crash_in_game ABRT 6
+
+e2e_start_client
+e2e_wait 30 e2e_login_shown || e2e_fail "no login screen after the crash"
+expect_announced "$report"
+[ "$(log_text | grep -c '崩溃报告')" = 1 ] || e2e_fail "not one report named: $(log_text)"
+e2e_close_login
+e2e_expect_clean_exit
+e2e_log "crash-report: passed in ${SECONDS}s"
