@@ -151,7 +151,10 @@ private:
 class DesktopHotKeys final : public framework::IHotKeyService {
 public:
     DesktopHotKeys() {
-        if (framework::IsWaylandSession([](const char* name) { return qEnvironmentVariable(name).toStdString(); })) {
+        const auto variable = [](const char* name) {
+            return qEnvironmentVariable(name).toStdString();
+        };
+        if (framework::IsWaylandSession(variable)) {
             m_portal = std::make_unique<framework::PortalHotKeys>(m_grabs);
         }
     }
@@ -175,8 +178,8 @@ public:
 
     BOOL GetHotKeyBinding(HWND hWnd, int id, HOTKEYBINDING* binding) override {
         if (m_portal != nullptr && m_portal->GetBinding(hWnd, id, binding)) return TRUE;
-        if (!m_grabs.Holds(hWnd, id) || binding == nullptr) return FALSE;
-        *binding = HOTKEYBINDING{HKB_GRABBED, {}};
+        if (!m_grabs.Holds(hWnd, id)) return FALSE;
+        if (binding != nullptr) *binding = HOTKEYBINDING{HKB_GRABBED, {}};
         return TRUE;
     }
 
@@ -211,7 +214,8 @@ BOOL UnregisterHotKey(HWND hWnd, int id) {
     return Service().UnregisterHotKey(hWnd, id);
 }
 
-BOOL BindHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey, const std::string& description) {
+BOOL BindHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey,
+                const std::string& description) {
     if (!Service().BindHotKey(hWnd, id, modifiers, virtualKey, description)) return FALSE;
     Registrations().Add(hWnd, static_cast<UINT>(id));
     return TRUE;
