@@ -29,16 +29,16 @@ int main(int argc, char** argv) {
     // Where the point is on the screen, as a real press would say too.
     const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> onScreen(
         xcb_translate_coordinates_reply(
-            connection.get(), xcb_translate_coordinates(connection.get(), window, screen->root, x, y),
-            nullptr),
+            connection.get(),
+            xcb_translate_coordinates(connection.get(), window, screen->root, x, y), nullptr),
         &std::free);
     if (onScreen == nullptr) return 1;
     // Stamped with the time, as the server's own events are: two clicks a
     // second apart are two clicks, not a double click.
-    const auto now = static_cast<xcb_timestamp_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    const auto now =
+        static_cast<xcb_timestamp_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
     const std::uint8_t steps[] = {XCB_MOTION_NOTIFY, XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE};
     for (xcb_timestamp_t step = 0; step < 3; ++step) {
         const std::uint8_t type = steps[step];

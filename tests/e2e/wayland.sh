@@ -9,8 +9,8 @@
 # StatusNotifierWatcher started after the client gets the tray icon as an
 # item; the tray button hides the game and Activate on the item shows it;
 # with the watcher gone, the tray button no longer hides it. The chat opens
-# (clicks are X11 events sent to the window). A screenshot of each stage,
-# taken by Weston.
+# (clicks are X11 events sent to the window), and the boss-key dialog shows
+# the key the desktop bound. A screenshot of each stage, taken by Weston.
 set -euo pipefail
 if [ -z "${VEXLIN_E2E_SESSION_BUS:-}" ]; then
   exec env VEXLIN_E2E_SESSION_BUS=1 dbus-run-session -- "$0" "$@"
@@ -116,6 +116,18 @@ chat_shown() { xdotool search --all --onlyvisible --pid "$E2E_CLIENT" --name 'æ­
 e2e_wait 10 chat_shown || e2e_fail "the chat did not open"
 sleep 1
 e2e_weston_screenshot chat
+
+click $(($(game_width) - 515)) 19
+chat_closed() { ! chat_shown; }
+e2e_wait 10 chat_closed || e2e_fail "the chat did not close"
+
+# The boss-key button, right of the quick links, opens its dialog, which
+# shows the key the desktop bound.
+click $(($(game_width) - 238)) 19
+dialog_shown() { [ -n "$(e2e_window_of_size 332x155)" ]; }
+e2e_wait 10 dialog_shown || e2e_fail "the boss-key dialog did not open"
+sleep 1
+e2e_weston_screenshot boss-key-dialog
 
 kill "$E2E_CLIENT"
 e2e_log "wayland: passed in ${SECONDS}s"

@@ -57,7 +57,9 @@ public:
     bool Ready() const { return m_ready; }
 
     // How the stand-in answers the next bindings: grant, other, refuse, silent.
-    bool SetMode(const QString& mode) { return Call("SetMode", {mode}).type() == QDBusMessage::ReplyMessage; }
+    bool SetMode(const QString& mode) {
+        return Call("SetMode", {mode}).type() == QDBusMessage::ReplyMessage;
+    }
 
     // One key press as the desktop reports it; answers how many shortcuts fired.
     uint Press() { return Call("Press", {}).arguments().value(0).toUInt(); }
@@ -72,13 +74,13 @@ private:
     static QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
 
     static bool Owned(const char* name) {
-        return RunEventLoopUntil([name] { return Bus().interface()->isServiceRegistered(name).value(); },
-                                 10000);
+        return RunEventLoopUntil(
+            [name] { return Bus().interface()->isServiceRegistered(name).value(); }, 10000);
     }
 
     static QDBusMessage Call(const char* method, const QVariantList& arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kBackend, "/org/freedesktop/portal/desktop",
-                                                           "org.vexlin.PortalStandIn", method);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kBackend, "/org/freedesktop/portal/desktop", "org.vexlin.PortalStandIn", method);
         call.setArguments(arguments);
         return Bus().call(call, QDBus::Block, 5000);
     }

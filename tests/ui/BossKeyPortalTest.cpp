@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include <QTemporaryDir>
 
 #include "framework/windows/WinApp.h"
 #include "support/EventLoopWait.h"
@@ -43,7 +42,8 @@ protected:
         LoggingTest::SetUp();
         ASSERT_TRUE(g_desktop->Ready());
         m_process.executable = (fs::current_path() / "vexlin").string();
-        ASSERT_TRUE(m_main.CreateEx(0, "MainStandIn", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+        ASSERT_TRUE(
+            m_main.CreateEx(0, "MainStandIn", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
         m_app.m_pMainWnd = &m_main;
     }
     // The main window no longer, so that its end ends no event loop.

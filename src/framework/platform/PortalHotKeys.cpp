@@ -89,7 +89,8 @@ public:
                 Unavailable(reply.errorMessage().toStdString());
                 return;
             }
-            const uint version = qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant().toUInt();
+            const uint version =
+                qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant().toUInt();
             WriteLog("全局快捷键门户可用（版本 %u）", version);
             m_state = Portal::Offered;
             for (auto& [key, binding] : m_bindings) StartSession(binding);
@@ -291,7 +292,8 @@ private:
             Answer(binding, HKB_REFUSED, {});
             return;
         }
-        const std::string trigger = TriggerOf(qdbus_cast<PortalShortcutList>(results.value("shortcuts")));
+        const std::string trigger =
+            TriggerOf(qdbus_cast<PortalShortcutList>(results.value("shortcuts")));
         if (SameTrigger(trigger, binding.wanted)) {
             WriteLog("全局快捷键门户绑定了“%s”：%s", binding.description, trigger);
         } else {
@@ -332,9 +334,8 @@ private:
 
     void Grab(Binding& binding) {
         if (binding.grabbed) return;
-        binding.grabbed =
-            m_grabs.RegisterHotKey(binding.hWnd, binding.id, binding.modifiers, binding.virtualKey) !=
-            FALSE;
+        binding.grabbed = m_grabs.RegisterHotKey(binding.hWnd, binding.id, binding.modifiers,
+                                                 binding.virtualKey) != FALSE;
         Answer(binding, HKB_UNAVAILABLE, {});
     }
 

@@ -180,7 +180,8 @@ class StatusNotifierItems::Watcher : public QObject {
 
 public:
     Watcher(std::function<void(HWND, UINT)> activated, std::function<void(bool)> changed)
-        : m_activated(std::move(activated)), m_changed(std::move(changed)),
+        : m_activated(std::move(activated)),
+          m_changed(std::move(changed)),
           m_serviceWatcher(kWatcherService, SessionBus(),
                            QDBusServiceWatcher::WatchForRegistration |
                                QDBusServiceWatcher::WatchForUnregistration) {

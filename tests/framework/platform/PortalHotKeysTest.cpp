@@ -50,7 +50,8 @@ protected:
 
     // Waits for the desktop's answer to reach the window.
     bool Answered(std::size_t answers = 1) {
-        return RunEventLoopUntil([&] { return m_window.Count(WM_HOTKEYBINDING) >= answers; }, 10000);
+        return RunEventLoopUntil([&] { return m_window.Count(WM_HOTKEYBINDING) >= answers; },
+                                 10000);
     }
 
     bool Logged(const std::string& line) const {
@@ -83,7 +84,8 @@ TEST_F(PortalHotKeysTest, GrantedBindingFiresOncePerPressAndGrabsNothing) {
     EXPECT_TRUE(m_grabs.registered.empty());
     const QByteArray record = desktop.Record();
     EXPECT_TRUE(record.contains("\"event\": \"session\""));
-    EXPECT_TRUE(record.contains(R"("id": "hotkey-119", "description": "老板键", "preferred_trigger": "CTRL+ALT+z")"))
+    EXPECT_TRUE(record.contains(
+        R"("id": "hotkey-119", "description": "老板键", "preferred_trigger": "CTRL+ALT+z")"))
         << record.toStdString();
     EXPECT_TRUE(Logged("全局快捷键门户可用（版本 1）")) << Log();
     EXPECT_TRUE(Logged("全局快捷键门户绑定了“老板键”：Ctrl+Alt+Z")) << Log();
@@ -100,7 +102,8 @@ TEST_F(PortalHotKeysTest, GrantedBindingFiresOncePerPressAndGrabsNothing) {
 
     // Let go: the session closes, and a press reaches nothing.
     ASSERT_TRUE(portal.Unbind(m_window.m_hWnd, kId));
-    EXPECT_TRUE(RunEventLoopUntil([&] { return desktop.Record().contains("\"event\": \"close\""); }, 5000));
+    EXPECT_TRUE(
+        RunEventLoopUntil([&] { return desktop.Record().contains("\"event\": \"close\""); }, 5000));
     EXPECT_EQ(desktop.Press(), 0u);
 }
 
@@ -144,10 +147,11 @@ TEST_F(PortalHotKeysTest, WithoutGlobalShortcutsTheKeyIsGrabbedAndTheReasonLogge
     ASSERT_NE(grabbed, m_grabs.registered.end());
     EXPECT_EQ(grabbed->second, (RecordingHotKeys::Combination{kCtrlAlt, 'Z'}));
     const std::vector<std::string> lines = LogLines();
-    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) {
-                  return line.starts_with("全局快捷键门户不可用（") &&
-                         line.ends_with("），热键改用 X11 按键抓取");
-              }),
+    EXPECT_EQ(std::ranges::count_if(lines,
+                                    [](const std::string& line) {
+                                        return line.starts_with("全局快捷键门户不可用（") &&
+                                               line.ends_with("），热键改用 X11 按键抓取");
+                                    }),
               1)
         << Log();
     ASSERT_TRUE(portal.Unbind(m_window.m_hWnd, kId));
@@ -172,7 +176,8 @@ TEST(ShortcutTrigger, NamesTheKeyAsTheDesktopsShortcutSettingsDo) {
         {MOD_CONTROL, 220, "CTRL+backslash"},
         {MOD_CONTROL, 0x5B, ""},  // the Windows key has no name here
     };
-    for (const auto& c : cases) EXPECT_EQ(framework::ShortcutTrigger(c.modifiers, c.key), c.trigger) << c.key;
+    for (const auto& c : cases)
+        EXPECT_EQ(framework::ShortcutTrigger(c.modifiers, c.key), c.trigger) << c.key;
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ bool WatcherOnBus() { return Bus().interface()->isServiceRegistered(kWatcher).va
 class StandInPanel {
 public:
     explicit StandInPanel(const std::string& record) : m_record(QString::fromStdString(record)) {
-        m_process.start("/usr/bin/python3",
-                        {qEnvironmentVariable("VEXLIN_DESKTOP_STANDINS") + "/status-notifier-watcher.py",
-                         "--record", m_record});
+        m_process.start("/usr/bin/python3", {qEnvironmentVariable("VEXLIN_DESKTOP_STANDINS") +
+                                                 "/status-notifier-watcher.py",
+                                             "--record", m_record});
     }
     ~StandInPanel() { Stop(); }
 
@@ -45,10 +45,10 @@ public:
 
     // A click on the item it registered last, as the panel passes it on.
     QString Activate() {
-        const QDBusMessage reply = Bus().call(
-            QDBusMessage::createMethodCall(kWatcher, "/StatusNotifierWatcher",
-                                           "org.vexlin.WatcherStandIn", "ActivateItem"),
-            QDBus::Block, 5000);
+        const QDBusMessage reply =
+            Bus().call(QDBusMessage::createMethodCall(kWatcher, "/StatusNotifierWatcher",
+                                                      "org.vexlin.WatcherStandIn", "ActivateItem"),
+                       QDBus::Block, 5000);
         return reply.arguments().value(0).toString();
     }
 
@@ -75,7 +75,8 @@ TEST(TrayWatcher, APanelThatComesLaterGetsTheItemAndItsClicks) {
 
     TempDir folder;
     StandInPanel panel((folder.path() / "watcher.jsonl").string());
-    ASSERT_TRUE(RunEventLoopUntil([&] { return panel.Record().contains("\"event\": \"item\""); }, 10000))
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return panel.Record().contains("\"event\": \"item\""); }, 10000))
         << panel.Record().toStdString();
     EXPECT_TRUE(IsTrayAvailable());
 
@@ -86,11 +87,13 @@ TEST(TrayWatcher, APanelThatComesLaterGetsTheItemAndItsClicks) {
 
     // The icon removed, the item goes from the panel.
     ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &data));
-    EXPECT_TRUE(RunEventLoopUntil([&] { return panel.Record().contains("\"event\": \"gone\""); }, 10000));
+    EXPECT_TRUE(
+        RunEventLoopUntil([&] { return panel.Record().contains("\"event\": \"gone\""); }, 10000));
 
     // Added again, it comes back; with the panel gone, there is no tray.
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &data));
-    EXPECT_TRUE(RunEventLoopUntil([&] { return panel.Record().count("\"event\": \"item\"") == 2; }, 10000));
+    EXPECT_TRUE(
+        RunEventLoopUntil([&] { return panel.Record().count("\"event\": \"item\"") == 2; }, 10000));
     panel.Stop();
     EXPECT_TRUE(RunEventLoopUntil([] { return IsTrayAvailable() == FALSE; }, 10000));
     Shell_NotifyIcon(NIM_DELETE, &data);
