@@ -16,6 +16,7 @@ packages=(
   python3-pil
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-daemon dbus-bin xclip
   shellcheck
+  xdg-desktop-portal python3-dbus python3-gi weston xwayland
 )
 
 missing=()

@@ -11,6 +11,8 @@ namespace {
 constexpr char kSection[] = "Config";
 constexpr char kKey[] = "HotKey";
 constexpr std::size_t kValueUnits = 128;
+// What the player binds in the desktop's settings where it cannot bind the key.
+constexpr char kBossKeyCommand[] = "vexlin --boss-key";
 
 HWND MainWindow() {
     CWinApp* app = AfxGetApp();
@@ -36,7 +38,26 @@ bool SaveBossKey(std::uint32_t value) {
 
 bool RegisterBossKey(std::uint32_t value) {
     UnregisterBossKey();
-    return RegisterHotKey(MainWindow(), BOSS_HOTKEY_ID, value >> 16, value & 0xFFFF) != FALSE;
+    return BindHotKey(MainWindow(), BOSS_HOTKEY_ID, value >> 16, value & 0xFFFF, "老板键") != FALSE;
+}
+
+std::string BossKeyBindingLine() {
+    HOTKEYBINDING binding;
+    if (!GetHotKeyBinding(MainWindow(), BOSS_HOTKEY_ID, &binding)) return {};
+    switch (binding.state) {
+        case HKB_PENDING:
+            return "正在等待桌面绑定老板键…";
+        case HKB_BOUND:
+            return binding.trigger.empty() ? "桌面已绑定老板键" : "桌面快捷键：" + binding.trigger;
+        case HKB_REFUSED:
+            return "桌面未接受老板键，请绑定命令 " + std::string(kBossKeyCommand);
+        case HKB_NO_ANSWER:
+            return "桌面没有回应，请绑定命令 " + std::string(kBossKeyCommand);
+        case HKB_UNAVAILABLE:
+            return "桌面不提供全局快捷键，请绑定命令 " + std::string(kBossKeyCommand);
+        default:  // a key grab, as it always was
+            return {};
+    }
 }
 
 void UnregisterBossKey() { UnregisterHotKey(MainWindow(), BOSS_HOTKEY_ID); }

@@ -23,6 +23,12 @@ bool SaveBossKey(std::uint32_t value);
 // The settings file the boss key is stored in.
 std::string BossKeySettingsFile();
 // Replaces the main window's boss key with `value`; false when the system
-// refuses the combination, which then leaves none registered.
+// refuses the combination, which then leaves none registered. Where the
+// desktop binds it (a Wayland session's portal), the answer comes later, as
+// WM_HOTKEYBINDING to the main window: true means asked.
 bool RegisterBossKey(std::uint32_t value);
+// One line for the player on how the desktop bound the boss key: the
+// trigger it reports, that it is still asked, or that it cannot bind it and
+// the command to bind in its settings instead; empty for a key grab.
+std::string BossKeyBindingLine();
 void UnregisterBossKey();

@@ -23,6 +23,7 @@ BEGIN_MESSAGE_MAP(CDlgBoss, CDialog)
     CommandEntry(ID_BTN_CLOSE, &CDlgBoss::OnBtnClose),
     CommandEntry(ID_BTN_OK, &CDlgBoss::OnBtnOK),
     CommandEntry(ID_CHK_ENABLE, &CDlgBoss::OnChkEnable),
+    RawMessageEntry(WM_HOTKEYBINDING, &CDlgBoss::OnHotKeyBinding),
 END_MESSAGE_MAP()
 
 CDlgBoss::CDlgBoss() : CDialog(IDD) {}
@@ -116,6 +117,13 @@ void CDlgBoss::OnPaint() {
     TextStyleScope style(&dc, RGB(255, 255, 255));
     CRect prompt(18, 59, 118, 78);
     dc.DrawText("请输入老板键：", &prompt, DT_LEFT | DT_SINGLELINE);
+    CRect binding(18, 137, m_imgBackground.GetWidth() - 8, 153);
+    dc.DrawText(BossKeyBindingLine(), &binding, DT_LEFT | DT_SINGLELINE);
+}
+
+LRESULT CDlgBoss::OnHotKeyBinding(WPARAM, LPARAM) {
+    Invalidate(FALSE);
+    return 0;
 }
 
 void CDlgBoss::OnBtnClose() { PostMessage(WM_SYSCOMMAND, SC_CLOSE); }
@@ -148,6 +156,7 @@ void CDlgBoss::OnChkEnable() {
     m_dwHotKey = 0;
     UnregisterBossKey();
     Store(0);
+    Invalidate(FALSE);
 }
 
 bool CDlgBoss::Store(std::uint32_t value) {

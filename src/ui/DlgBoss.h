@@ -41,6 +41,8 @@ protected:
     void OnBtnClose();
     void OnBtnOK();
     void OnChkEnable();
+    // The desktop answered about the boss key: its line is drawn anew.
+    LRESULT OnHotKeyBinding(WPARAM wParam, LPARAM lParam);
 
 private:
     void CreateButtons();

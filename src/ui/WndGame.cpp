@@ -50,6 +50,7 @@ BEGIN_MESSAGE_MAP(CWndGame, CSkinFlatPanel)
     MessageEntry<WM_SYSCOMMAND>(&CWndGame::OnSysCommand),
     RawMessageEntry(WM_TRAY_NOTIFY, &CWndGame::OnTrayNotify),
     MessageEntry<WM_HOTKEY>(&CWndGame::OnHotKey),
+    RawMessageEntry(WM_HOTKEYBINDING, &CWndGame::OnHotKeyBinding),
     MessageEntry<WM_DESTROY>(&CWndGame::OnDestroy),
 END_MESSAGE_MAP()
 
@@ -376,6 +377,11 @@ LRESULT CWndGame::OnHotKey(int, UINT, UINT) {
     m_bHidden = false;
     SetTrayIcon(m_hIcon, kTrayTip);
     Reveal();
+    return 0;
+}
+
+LRESULT CWndGame::OnHotKeyBinding(WPARAM wParam, LPARAM lParam) {
+    if (m_dlgBoss.m_hWnd != nullptr) m_dlgBoss.SendMessage(WM_HOTKEYBINDING, wParam, lParam);
     return 0;
 }
 

@@ -103,6 +103,8 @@ protected:
     void OnSysCommand(UINT id, LPARAM lParam);
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     LRESULT OnHotKey(int id, UINT modifiers, UINT virtualKey);
+    // The desktop's answer about the boss key, for the boss-key dialog.
+    LRESULT OnHotKeyBinding(WPARAM wParam, LPARAM lParam);
     void OnDestroy();
 
 private:

@@ -372,3 +372,28 @@ e2e_start_player_client() {
 e2e_process_uid() { awk '/^Uid:/ {print $2}' "/proc/$1/status"; }
 e2e_process_cwd() { readlink "/proc/$1/cwd"; }
 e2e_process_exe() { readlink "/proc/$1/exe"; }
+
+# Weston's headless compositor (drawing with pixman) with Xwayland, in place
+# of Xvfb and icewm: a Wayland session, WAYLAND_DISPLAY and DISPLAY set.
+e2e_start_weston() {
+  export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
+  install -d -m 0700 "$XDG_RUNTIME_DIR"
+  weston --backend=headless-backend.so --use-pixman --xwayland --debug --idle-time=0 \
+    --width=1920 --height=1080 --socket=vexlin-e2e --log="$E2E_DIR/weston.log" >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  e2e_wait 10 grep -q 'xserver listening on display' "$E2E_DIR/weston.log" || e2e_fail "weston did not start"
+  export WAYLAND_DISPLAY=vexlin-e2e XDG_SESSION_TYPE=wayland
+  DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$E2E_DIR/weston.log" | head -n1)
+  export DISPLAY
+}
+
+# A screenshot of the whole Weston output, by its screenshooter (weston runs
+# with --debug for it).
+e2e_weston_screenshot() {
+  local folder="$E2E_DIR/screenshooter"
+  mkdir -p "$folder" "$SHOTS"
+  rm -f "$folder"/*.png
+  (cd "$folder" && weston-screenshooter >/dev/null 2>&1) || e2e_fail "no screenshot from weston"
+  mv "$folder"/*.png "$SHOTS/${E2E_CASE:-run}-$1.png"
+  e2e_log "screenshot: $SHOTS/${E2E_CASE:-run}-$1.png"
+}

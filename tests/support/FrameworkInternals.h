@@ -6,6 +6,9 @@
 
 #include "framework/drawing/detail/PictureStore.h"
 #include "framework/drawing/detail/Resource.h"
+#include "framework/drawing/detail/Surface.h"
+#include "framework/platform/detail/KeySymbols.h"
+#include "framework/platform/detail/PortalHotKeys.h"
 #include "framework/windows/detail/VirtualKeys.h"
 #include "framework/windows/detail/WindowHandle.h"
 #include "framework/windows/host/ControlHost.h"

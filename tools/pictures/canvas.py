@@ -1,7 +1,9 @@
 """Supersampled RGBA drawing on Pillow.
 
 Every picture is drawn at SS times its final size and reduced with Lanczos at the end, so
-edges come out smooth. Callers work in final-size pixel units; this module scales.
+edges come out smooth. Callers work in final-size pixel units; this module scales. OUT is the
+scale of the result: 1 for the pictures the windows are laid out in, 2 for the set drawn for
+screens at more than 100 %.
 Shapes are drawn as 8-bit masks and then painted with a colour or a gradient layer.
 """
 
@@ -11,6 +13,7 @@ from functools import lru_cache
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 SS = 4
+OUT = 1
 FONT_PATH = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 
 
@@ -318,4 +321,4 @@ class Canvas:
         self.img.alpha_composite(other.img, (int(round(x * SS)), int(round(y * SS))))
 
     def result(self):
-        return self.img.resize((self.width, self.height), Image.LANCZOS)
+        return self.img.resize((self.width * OUT, self.height * OUT), Image.LANCZOS)

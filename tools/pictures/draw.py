@@ -1,7 +1,9 @@
 """Run from the project root: /usr/bin/python3 tools/pictures/draw.py  (writes src/res/png/ and src/res/icon/).
 
 Draws every picture of the client from scratch (Python 3 with Pillow, Debian's python3-pil).
-Pictures are named by resource id; the output is the same on every run.
+Pictures are named by resource id: <id>.png at the size the windows are laid out for, and
+<id>@2x.png, the same picture drawn at twice that size for screens scaled past 100 %.
+The output is the same on every run.
 """
 
 import os
@@ -11,6 +13,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 
+import canvas  # noqa: E402
 import controls  # noqa: E402
 import frames  # noqa: E402
 import scenes  # noqa: E402
@@ -60,15 +63,19 @@ def save(image, path, size):
 def main():
     os.makedirs(PNG_DIR, exist_ok=True)
     os.makedirs(ICON_DIR, exist_ok=True)
-    drawn = pictures()
-    if set(drawn) != set(SIZES):
-        raise SystemExit(f"pictures drawn {sorted(drawn)} differ from the list {sorted(SIZES)}")
-    for rid in sorted(drawn):
-        save(drawn[rid], os.path.join(PNG_DIR, f"{rid}.png"), SIZES[rid])
+    for scale, suffix in ((1, ""), (2, "@2x")):
+        canvas.OUT = scale
+        drawn = pictures()
+        if set(drawn) != set(SIZES):
+            raise SystemExit(f"pictures drawn {sorted(drawn)} differ from the list {sorted(SIZES)}")
+        for rid in sorted(drawn):
+            width, height = SIZES[rid]
+            save(drawn[rid], os.path.join(PNG_DIR, f"{rid}{suffix}.png"), (width * scale, height * scale))
+    canvas.OUT = 1
     for size in ICON_SIZES:
         name = "128.png" if size == 256 else f"128-{size}.png"
         save(scenes.icon(size), os.path.join(ICON_DIR, name), (size, size))
-    print(f"wrote {len(drawn)} pictures to {os.path.relpath(PNG_DIR, ROOT)} and "
+    print(f"wrote {len(drawn)} pictures at 1x and 2x to {os.path.relpath(PNG_DIR, ROOT)} and "
           f"{len(ICON_SIZES)} icon sizes to {os.path.relpath(ICON_DIR, ROOT)}")
 
 

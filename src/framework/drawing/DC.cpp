@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <cmath>
 
 #include "framework/drawing/Icon.h"
 #include "framework/drawing/detail/IconHandle.h"
@@ -44,6 +45,22 @@ const QImage* SourceOf(const CDC* source) {
     return source->impl().target;
 }
 
+// A rectangle of logical pixels as the pixels of `image`, which may hold
+// more than one to a logical pixel (its device pixel ratio).
+QRectF PixelsOf(const QImage& image, int x, int y, int width, int height) {
+    const qreal ratio = image.devicePixelRatio();
+    return QRectF(x * ratio, y * ratio, width * ratio, height * ratio);
+}
+
+// Pictures of another ratio than the target's are scaled smoothly; the same
+// ratio copies pixel for pixel.
+void ScaleSmoothly(QPainter& painter, const QImage& from) {
+    const auto* target = dynamic_cast<const QImage*>(painter.device());
+    if (target != nullptr && target->devicePixelRatio() != from.devicePixelRatio()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+}
+
 }  // namespace
 
 CDC::CDC() : m_impl(std::make_unique<Impl>()) {}
@@ -63,7 +80,8 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
 
 void CDC::GetClipBox(CRect* rect) const {
     const QImage* target = m_impl->target;
-    *rect = target != nullptr ? CRect(0, 0, target->width(), target->height()) : CRect();
+    const QSize size = target != nullptr ? target->deviceIndependentSize().toSize() : QSize();
+    *rect = CRect(0, 0, size.width(), size.height());
 }
 
 void CDC::FillSolidRect(const CRect& rect, COLORREF colour) {
@@ -87,7 +105,9 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, 
     if (from == nullptr) return FALSE;
     return Paint(*this, [&](QPainter& painter) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPoint(x, y), *from, ToQRect(sourceX, sourceY, width, height));
+        ScaleSmoothly(painter, *from);
+        painter.drawImage(QRectF(x, y, width, height), *from,
+                          PixelsOf(*from, sourceX, sourceY, width, height));
     });
 }
 
@@ -98,8 +118,9 @@ BOOL CDC::AlphaBlend(int x, int y, int width, int height, CDC* source, int sourc
     return Paint(*this, [&](QPainter& painter) {
         painter.setOpacity(blend.SourceConstantAlpha / 255.0);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        ScaleSmoothly(painter, *from);
         painter.drawImage(ToQRect(x, y, width, height), *from,
-                          ToQRect(sourceX, sourceY, sourceWidth, sourceHeight));
+                          PixelsOf(*from, sourceX, sourceY, sourceWidth, sourceHeight));
     });
 }
 
@@ -107,7 +128,7 @@ BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* source, int s
                          int sourceWidth, int sourceHeight, UINT transparent) {
     const QImage* from = SourceOf(source);
     if (from == nullptr) return FALSE;
-    QImage keyed = from->copy(ToQRect(sourceX, sourceY, sourceWidth, sourceHeight))
+    QImage keyed = from->copy(PixelsOf(*from, sourceX, sourceY, sourceWidth, sourceHeight).toRect())
                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent));
     for (int row = 0; row < keyed.height(); ++row) {
@@ -118,14 +139,17 @@ BOOL CDC::TransparentBlt(int x, int y, int width, int height, CDC* source, int s
     }
     return Paint(*this, [&](QPainter& painter) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        ScaleSmoothly(painter, *from);
         painter.drawImage(ToQRect(x, y, width, height), keyed);
     });
 }
 
 DWORD CDC::GetPixelArgb(int x, int y) const {
     const QImage* target = m_impl->target;
-    if (target == nullptr || !target->valid(x, y)) return 0;
-    return reinterpret_cast<const QRgb*>(target->constScanLine(y))[x];
+    if (target == nullptr) return 0;
+    const QPoint pixel = PixelsOf(*target, x, y, 1, 1).topLeft().toPoint();
+    if (!target->valid(pixel)) return 0;
+    return reinterpret_cast<const QRgb*>(target->constScanLine(pixel.y()))[pixel.x()];
 }
 
 namespace {
@@ -154,13 +178,17 @@ void ForgetKeptPixelsLater() {
     timer->start();
 }
 
-QImage NewPixels(int width, int height) {
+// `width` x `height` logical pixels at `ratio` device pixels to each.
+QImage NewPixels(int width, int height, qreal ratio) {
+    const QSize size(static_cast<int>(std::ceil(width * ratio)),
+                     static_cast<int>(std::ceil(height * ratio)));
     QImage pixels;
-    if (t_keptPixels.width() == width && t_keptPixels.height() == height) {
+    if (t_keptPixels.size() == size) {
         pixels.swap(t_keptPixels);
     } else {
-        pixels = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        pixels = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
+    pixels.setDevicePixelRatio(ratio);
     pixels.fill(Qt::transparent);
     return pixels;
 }
@@ -178,9 +206,13 @@ void DropPixels(QImage& pixels) {
 CBitmap::CBitmap() : m_impl(std::make_unique<Impl>()) {}
 CBitmap::~CBitmap() { DropPixels(m_impl->pixels); }
 
-BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
+// As fine as the context it is made for: a window's on a scaled screen holds
+// that screen's pixels.
+BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
     DropPixels(m_impl->pixels);
-    m_impl->pixels = NewPixels(std::max(width, 1), std::max(height, 1));
+    const QImage* like = SourceOf(dc);
+    m_impl->pixels = NewPixels(std::max(width, 1), std::max(height, 1),
+                               like != nullptr ? like->devicePixelRatio() : 1.0);
     return TRUE;
 }
 

@@ -26,6 +26,11 @@ struct CImage::Impl {
         view = pixels.isNull() ? QImage()
                                : QImage(pixels.bits(), pixels.width(), pixels.height(),
                                         pixels.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        view.setDevicePixelRatio(pixels.devicePixelRatio());
+    }
+
+    int Logical(int pixelCount) const {
+        return qRound(pixelCount / pixels.devicePixelRatio());
     }
 };
 
@@ -60,8 +65,10 @@ void CImage::Destroy() {
 }
 
 BOOL CImage::IsNull() const { return m_impl->pixels.isNull() ? TRUE : FALSE; }
-int CImage::GetWidth() const { return m_impl->pixels.width(); }
-int CImage::GetHeight() const { return m_impl->pixels.height(); }
+int CImage::GetWidth() const { return m_impl->Logical(m_impl->pixels.width()); }
+int CImage::GetHeight() const { return m_impl->Logical(m_impl->pixels.height()); }
+int CImage::GetPixelWidth() const { return m_impl->pixels.width(); }
+int CImage::GetPixelHeight() const { return m_impl->pixels.height(); }
 int CImage::GetBPP() const { return IsNull() ? 0 : 32; }
 int CImage::GetPitch() const { return static_cast<int>(m_impl->pixels.bytesPerLine()); }
 void* CImage::GetBits() { return IsNull() ? nullptr : m_impl->pixels.bits(); }

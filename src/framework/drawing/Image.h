@@ -7,7 +7,10 @@
 
 // A device-independent picture: 32 bits per pixel, stored top-down as blue,
 // green, red, alpha. Decoded pictures keep straight alpha; the client
-// premultiplies them itself before blending them.
+// premultiplies them itself before blending them. Its size is the size it is
+// drawn at, in the windows' (logical) pixels; a program picture of the set
+// drawn for scaled screens holds twice as many pixels each way, which
+// GetBits, GetPitch and the pixel sizes describe.
 class CImage {
 public:
     CImage();
@@ -28,6 +31,9 @@ public:
     int GetWidth() const;
     int GetHeight() const;
     int GetBPP() const;
+    // The rows and columns of pixels behind GetBits.
+    int GetPixelWidth() const;
+    int GetPixelHeight() const;
     int GetPitch() const;
     void* GetBits();
     // True for a picture decoded with an alpha channel.

@@ -1,24 +1,36 @@
 #include "framework/drawing/Pictures.h"
 
-#include "framework/drawing/detail/PictureStore.h"
-
+#include <QGuiApplication>
 #include <future>
 #include <map>
 #include <mutex>
 
+#include "framework/drawing/detail/PictureStore.h"
 #include "framework/drawing/detail/Resource.h"
 
 namespace {
 
-QImage Decode(UINT id) {
+// Picture `id` of the set for `scale`, its pixels marked as `scale` to a
+// logical pixel; a picture missing from the 2x set comes from the 1x one.
+QImage Decode(UINT id, int scale) {
+    if (scale > 1) {
+        if (const std::optional<std::string> bytes = FindResourceBytes("PNG", id, scale)) {
+            QImage picture = framework::DecodePicture(bytes->data(), bytes->size());
+            if (!picture.isNull()) {
+                picture.setDevicePixelRatio(scale);
+                return picture;
+            }
+        }
+    }
     const std::optional<std::string> bytes = FindResourceBytes("PNG", id);
     return bytes ? framework::DecodePicture(bytes->data(), bytes->size()) : QImage();
 }
 
-// Decoded pictures by id; the worker's are promised before it starts. The
-// worker's future is kept so that the process waits for it at exit.
+// Decoded pictures by id, all of one set; the worker's are promised before it
+// starts. The worker's future is kept so that the process waits for it at exit.
 struct Store {
     std::mutex mutex;
+    int scale = 0;  // chosen at the first picture
     std::map<UINT, std::shared_future<QImage>> pictures;
     std::future<void> worker;
 };
@@ -26,6 +38,15 @@ struct Store {
 Store& TheStore() {
     static Store store;
     return store;
+}
+
+// With the store locked.
+int ScaleOf(Store& store) {
+    if (store.scale == 0) {
+        const qreal highest = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+        store.scale = highest > 1.0 ? 2 : 1;
+    }
+    return store.scale;
 }
 
 }  // namespace
@@ -41,6 +62,12 @@ QImage DecodePicture(const void* bytes, std::size_t size) {
                                                              : QImage::Format_RGB32);
 }
 
+int PictureScale() {
+    Store& store = TheStore();
+    const std::lock_guard lock(store.mutex);
+    return ScaleOf(store);
+}
+
 void PreloadPictures() {
     Store& store = TheStore();
     const std::lock_guard lock(store.mutex);
@@ -50,8 +77,9 @@ void PreloadPictures() {
         if (store.pictures.contains(id)) continue;
         store.pictures[id] = promised[id].get_future().share();
     }
-    store.worker = std::async(std::launch::async, [promised = std::move(promised)]() mutable {
-        for (auto& [id, promise] : promised) promise.set_value(Decode(id));
+    store.worker = std::async(std::launch::async, [promised = std::move(promised),
+                                                   scale = ScaleOf(store)]() mutable {
+        for (auto& [id, promise] : promised) promise.set_value(Decode(id, scale));
     });
 }
 
@@ -63,7 +91,7 @@ QImage Picture(UINT id) {
         auto found = store.pictures.find(id);
         if (found == store.pictures.end()) {
             std::promise<QImage> decoded;
-            decoded.set_value(Decode(id));
+            decoded.set_value(Decode(id, ScaleOf(store)));
             found = store.pictures.emplace(id, decoded.get_future().share()).first;
         }
         picture = found->second;

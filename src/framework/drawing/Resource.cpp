@@ -13,10 +13,12 @@ QString FolderOf(const std::string& type) {
 
 }  // namespace
 
-std::optional<std::string> FindResourceBytes(const std::string& type, UINT id) {
+std::optional<std::string> FindResourceBytes(const std::string& type, UINT id, int scale) {
     const QString folder = FolderOf(type);
     if (folder.isEmpty()) return std::nullopt;
-    QFile file(QString("%1/%2.png").arg(folder).arg(id));
+    // <id>.png, and <id>@2x.png drawn at twice the size.
+    const QString suffix = scale == 1 ? QString() : QString("@%1x").arg(scale);
+    QFile file(QString("%1/%2%3.png").arg(folder).arg(id).arg(suffix));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));

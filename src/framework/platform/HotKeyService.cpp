@@ -1,4 +1,3 @@
-#include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -13,64 +12,16 @@
 
 #include "framework/base/WinConst.h"
 #include "framework/platform/Services.h"
+#include "framework/platform/detail/KeySymbols.h"
+#include "framework/platform/detail/PortalHotKeys.h"
 #include "framework/platform/detail/ServiceSlot.h"
 #include "framework/platform/detail/WindowRegistrations.h"
+#include "framework/toolkit/Toolkit.h"
 #include "framework/toolkit/detail/X11.h"
 #include "framework/windows/detail/PostedMessages.h"
 #include "framework/windows/detail/WindowHandle.h"
 
 namespace {
-
-// Virtual-key codes and the X keysyms of the same keys, in runs of
-// consecutive codes.
-struct KeyRun {
-    UINT firstVirtualKey;
-    UINT lastVirtualKey;
-    xcb_keysym_t firstKeysym;
-};
-
-constexpr KeyRun kKeyRuns[] = {
-    {0x08, 0x09, XK_BackSpace},  // and Tab
-    {0x0C, 0x0C, XK_Clear},
-    {0x0D, 0x0D, XK_Return},
-    {0x13, 0x13, XK_Pause},
-    {0x14, 0x14, XK_Caps_Lock},
-    {0x1B, 0x1B, XK_Escape},
-    {0x20, 0x20, XK_space},
-    {0x21, 0x23, XK_Prior},  // Next, End
-    {0x24, 0x24, XK_Home},
-    {0x25, 0x28, XK_Left},  // Up, Right, Down
-    {0x2C, 0x2C, XK_Print},
-    {0x2D, 0x2D, XK_Insert},
-    {0x2E, 0x2E, XK_Delete},
-    {'0', '9', XK_0},
-    {'A', 'Z', XK_a},
-    {0x60, 0x69, XK_KP_0},         // keypad digits
-    {0x6A, 0x6F, XK_KP_Multiply},  // Add, Separator, Subtract, Decimal, Divide
-    {0x70, 0x87, XK_F1},           // to F24
-    {0x90, 0x90, XK_Num_Lock},
-    {0x91, 0x91, XK_Scroll_Lock},
-    {0xBA, 0xBA, XK_semicolon},
-    {0xBB, 0xBB, XK_equal},
-    {0xBC, 0xBC, XK_comma},
-    {0xBD, 0xBD, XK_minus},
-    {0xBE, 0xBE, XK_period},
-    {0xBF, 0xBF, XK_slash},
-    {0xC0, 0xC0, XK_grave},
-    {0xDB, 0xDB, XK_bracketleft},
-    {0xDC, 0xDC, XK_backslash},
-    {0xDD, 0xDD, XK_bracketright},
-    {0xDE, 0xDE, XK_apostrophe},
-};
-
-xcb_keysym_t KeysymOf(UINT virtualKey) {
-    for (const KeyRun& run : kKeyRuns) {
-        if (virtualKey >= run.firstVirtualKey && virtualKey <= run.lastVirtualKey) {
-            return run.firstKeysym + (virtualKey - run.firstVirtualKey);
-        }
-    }
-    return XCB_NO_SYMBOL;
-}
 
 // The key of the keyboard that gives `keysym`, or 0 when none does.
 xcb_keycode_t KeycodeOf(xcb_connection_t* connection, xcb_keysym_t keysym) {
@@ -141,7 +92,7 @@ public:
             (modifiers & ~kModifiers) != 0 || m_hotKeys.contains({hWnd, id})) {
             return FALSE;
         }
-        const Grab grab{KeycodeOf(connection, KeysymOf(virtualKey)), MaskOf(modifiers)};
+        const Grab grab{KeycodeOf(connection, framework::KeysymOf(virtualKey)), MaskOf(modifiers)};
         // The server lets a client grab again what it holds already: a second
         // hot key on the same keys is refused here.
         if (grab.keycode == 0 || Find(grab) != m_hotKeys.end() || !Take(connection, grab)) {
@@ -158,6 +109,8 @@ public:
         m_hotKeys.erase(found);
         return TRUE;
     }
+
+    bool Holds(HWND hWnd, int id) const { return m_hotKeys.contains({hWnd, id}); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") return false;
@@ -191,9 +144,53 @@ private:
     HotKeys m_hotKeys;
 };
 
+// Key grabs on X11. On a Wayland session, where a grab reaches the client only
+// while it has the focus, the keys bound (BindHotKey) go through the
+// desktop's portal instead, which falls back to the grabs where it cannot
+// serve; keys merely registered are grabbed there too.
+class DesktopHotKeys final : public framework::IHotKeyService {
+public:
+    DesktopHotKeys() {
+        const auto variable = [](const char* name) {
+            return qEnvironmentVariable(name).toStdString();
+        };
+        if (framework::IsWaylandSession(variable)) {
+            m_portal = std::make_unique<framework::PortalHotKeys>(m_grabs);
+        }
+    }
+
+    BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) override {
+        if (m_portal != nullptr && m_portal->GetBinding(hWnd, id, nullptr)) return FALSE;
+        return m_grabs.RegisterHotKey(hWnd, id, modifiers, virtualKey);
+    }
+
+    BOOL UnregisterHotKey(HWND hWnd, int id) override {
+        if (m_portal != nullptr && m_portal->Unbind(hWnd, id)) return TRUE;
+        return m_grabs.UnregisterHotKey(hWnd, id);
+    }
+
+    BOOL BindHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey,
+                    const std::string& description) override {
+        if (m_portal == nullptr) return RegisterHotKey(hWnd, id, modifiers, virtualKey);
+        if (m_grabs.Holds(hWnd, id)) return FALSE;
+        return m_portal->Bind(hWnd, id, modifiers, virtualKey, description);
+    }
+
+    BOOL GetHotKeyBinding(HWND hWnd, int id, HOTKEYBINDING* binding) override {
+        if (m_portal != nullptr && m_portal->GetBinding(hWnd, id, binding)) return TRUE;
+        if (!m_grabs.Holds(hWnd, id)) return FALSE;
+        if (binding != nullptr) *binding = HOTKEYBINDING{HKB_GRABBED, {}};
+        return TRUE;
+    }
+
+private:
+    XcbHotKeys m_grabs;
+    std::unique_ptr<framework::PortalHotKeys> m_portal;
+};
+
 framework::ServiceSlot<framework::IHotKeyService> g_slot;
 
-framework::IHotKeyService& Service() { return g_slot.Get<XcbHotKeys>(); }
+framework::IHotKeyService& Service() { return g_slot.Get<DesktopHotKeys>(); }
 
 framework::WindowRegistrations& Registrations() {
     static framework::WindowRegistrations registrations([](HWND hWnd, UINT id) {
@@ -215,4 +212,15 @@ BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) {
 BOOL UnregisterHotKey(HWND hWnd, int id) {
     Registrations().Remove(hWnd, static_cast<UINT>(id));
     return Service().UnregisterHotKey(hWnd, id);
+}
+
+BOOL BindHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey,
+                const std::string& description) {
+    if (!Service().BindHotKey(hWnd, id, modifiers, virtualKey, description)) return FALSE;
+    Registrations().Add(hWnd, static_cast<UINT>(id));
+    return TRUE;
+}
+
+BOOL GetHotKeyBinding(HWND hWnd, int id, HOTKEYBINDING* binding) {
+    return Service().GetHotKeyBinding(hWnd, id, binding);
 }

@@ -90,7 +90,40 @@ BOOL FlashWindowEx(FLASHWINFO* info);
 // keyboard, and when the window already has a hot key `id` (the platform would
 // keep both; the client always unregisters first).
 BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey);
+// Lets go of hot key `id` of `hWnd`, whether registered or bound.
 BOOL UnregisterHotKey(HWND hWnd, int id);
+
+// Hot keys the desktop binds. On a Wayland session a key grab reaches the
+// program only while one of its windows has the focus; where the desktop's
+// global-shortcuts portal is there, it binds the key for the program instead,
+// and may ask the player or choose another trigger first, so the answer comes
+// later. BindHotKey registers as RegisterHotKey does where the desktop takes
+// key grabs (X11), and there answers as it does. Elsewhere it answers TRUE
+// at once: the desktop is asked, with `description` as the words it shows the
+// player, and each answer it gives then, or a change the player makes in the
+// desktop's settings, posts WM_HOTKEYBINDING to the window with wParam `id`
+// and lParam the binding's state; GetHotKeyBinding tells the rest. A press
+// posts WM_HOTKEY as for a registered hot key. Where the desktop cannot bind
+// it (no portal, or one without global shortcuts), the key is grabbed as on
+// X11, and its state says that the desktop could not serve.
+inline constexpr UINT WM_HOTKEYBINDING = 0xC312;
+
+inline constexpr DWORD HKB_GRABBED = 0;      // a key grab, as RegisterHotKey makes
+inline constexpr DWORD HKB_PENDING = 1;      // the desktop was asked and has not answered
+inline constexpr DWORD HKB_BOUND = 2;        // the desktop bound it; `trigger` says to what
+inline constexpr DWORD HKB_REFUSED = 3;      // the desktop (or the player there) said no
+inline constexpr DWORD HKB_NO_ANSWER = 4;    // no answer in time; one that comes later counts
+inline constexpr DWORD HKB_UNAVAILABLE = 5;  // the desktop cannot bind keys: grabbed instead
+
+struct HOTKEYBINDING {
+    DWORD state = HKB_GRABBED;
+    // The desktop's own words for the key that triggers it (HKB_BOUND).
+    std::string trigger;
+};
+
+BOOL BindHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey, const std::string& description);
+// How hot key `id` of `hWnd` stands; FALSE when the window has none.
+BOOL GetHotKeyBinding(HWND hWnd, int id, HOTKEYBINDING* binding);
 
 // The state of VK_CONTROL, VK_MENU (Alt) or VK_SHIFT at the time of the call:
 // the high bit is set while the key is down. Other keys answer 0.

@@ -38,6 +38,15 @@ public:
     virtual ~IHotKeyService() = default;
     virtual BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) = 0;
     virtual BOOL UnregisterHotKey(HWND hWnd, int id) = 0;
+    // Where the desktop takes key grabs, binding is registering.
+    virtual BOOL BindHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey,
+                            const std::string& /*description*/) {
+        return RegisterHotKey(hWnd, id, modifiers, virtualKey);
+    }
+    // A service that only grabs keys knows no more than that.
+    virtual BOOL GetHotKeyBinding(HWND /*hWnd*/, int /*id*/, HOTKEYBINDING* /*binding*/) {
+        return FALSE;
+    }
 };
 
 class IFlashService {

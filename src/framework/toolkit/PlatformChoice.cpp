@@ -33,14 +33,16 @@ PlatformChoice DecidePlatform(const std::function<std::string(const char*)>& var
     std::string platform = !chosenPlatform.empty() ? chosenPlatform : variable("QT_QPA_PLATFORM");
     if (platform.empty()) {
         platform = choice.platform = "xcb";
-        const bool wayland =
-            !variable("WAYLAND_DISPLAY").empty() || variable("XDG_SESSION_TYPE") == "wayland";
-        if (wayland && variable("QT_IM_MODULE").empty()) {
+        if (IsWaylandSession(variable) && variable("QT_IM_MODULE").empty()) {
             choice.inputMethod = InputMethodOf(variable("XMODIFIERS"));
         }
     }
     choice.noDisplay = platform == "xcb" && variable("DISPLAY").empty();
     return choice;
+}
+
+bool IsWaylandSession(const std::function<std::string(const char*)>& variable) {
+    return !variable("WAYLAND_DISPLAY").empty() || variable("XDG_SESSION_TYPE") == "wayland";
 }
 
 bool ChoosePlatform(int argc, char** argv) {

@@ -20,14 +20,6 @@ void SetIfUnset(const char* name, const QByteArray& value) {
 // such picture and from then on keeping every freed one in the heap.
 constexpr int kOwnMappingFrom = 128 * 1024;
 
-// The bus library finds the session bus from its address in the environment
-// or at its place in the user's runtime folder; failing both, it launches one.
-bool SessionBusKnown() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime + "/bus").exists();
-}
-
 framework::DrawingChoice g_drawing;
 
 // Turns the engine's GPU off, keeping whatever other flags it was given.
@@ -60,6 +52,14 @@ void PrepareToolkit() {
 }
 
 const DrawingChoice& Drawing() { return g_drawing; }
+
+// The bus library finds the session bus from its address in the environment
+// or at its place in the user's runtime folder; failing both, it launches one.
+bool SessionBusKnown() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + "/bus").exists();
+}
 
 void StartAccessibility() {
     if (SessionBusKnown()) {

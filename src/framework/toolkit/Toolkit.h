@@ -59,6 +59,14 @@ const DrawingChoice& Drawing();
 // The extensions the X server DISPLAY names offers; none without one.
 std::vector<std::string> X11ServerExtensions();
 
+// Whether the session bus has an address or a place: without one, asking for
+// the bus would have the bus library launch one and wait for it.
+bool SessionBusKnown();
+
+// Whether the player's desktop is a Wayland session (the client itself may
+// still run on X11 there, through XWayland); `variable` reads the environment.
+bool IsWaylandSession(const std::function<std::string(const char*)>& variable);
+
 // Starts the toolkit's accessibility bridge, once the toolkit application
 // exists and before any other thread of the program runs. Without a session
 // bus the bridge is started without one, rather than having the bus library

@@ -1,5 +1,8 @@
 #include <QBitmap>
 #include <QRegion>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
 
 #include "framework/drawing/detail/Surface.h"
 #include "framework/windows/Paint.h"
@@ -19,9 +22,13 @@ void ClearKeyColour(QImage& image, COLORREF key) {
 }
 
 // Without a compositor a translucent window shows black where it is
-// transparent: a mask cuts those pixels out, and keeps the children.
+// transparent: a mask cuts those pixels out, and keeps the children. The mask
+// is in the window's logical pixels, however many the picture holds.
 void ApplyShape(HWND hWnd, const QImage& shape) {
     QRegion region(QBitmap::fromImage(shape.createAlphaMask()));
+    if (const qreal ratio = shape.devicePixelRatio(); ratio != 1.0) {
+        region = QTransform::fromScale(1 / ratio, 1 / ratio).map(region);
+    }
     for (QObject* child : hWnd->widget->children()) {
         if (auto* widget = qobject_cast<QWidget*>(child); widget != nullptr && !widget->isWindow()) {
             region += widget->geometry();
@@ -34,10 +41,15 @@ void ApplyShape(HWND hWnd, const QImage& shape) {
 
 namespace framework {
 
+// The screen's own pixels: on a scaled screen a window draws its text and
+// pictures at the screen's resolution, and the toolkit copies them as they are.
 QImage& BackingImage(HWND hWnd) {
-    const QSize size(std::max(hWnd->rect.Width(), 1), std::max(hWnd->rect.Height(), 1));
-    if (hWnd->backing.size() != size) {
+    const qreal ratio = hWnd->widget != nullptr ? hWnd->widget->devicePixelRatioF() : 1.0;
+    const QSize size(static_cast<int>(std::ceil(std::max(hWnd->rect.Width(), 1) * ratio)),
+                     static_cast<int>(std::ceil(std::max(hWnd->rect.Height(), 1) * ratio)));
+    if (hWnd->backing.size() != size || hWnd->backing.devicePixelRatio() != ratio) {
         hWnd->backing = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        hWnd->backing.setDevicePixelRatio(ratio);
         hWnd->backing.fill(Qt::transparent);
     }
     return hWnd->backing;
@@ -76,8 +88,8 @@ BOOL UpdateLayeredWindow(CWnd* wnd, CImage* picture) {
     CDC* source = picture->GetDC();
     hWnd->layeredImage = source->impl().target->copy();
     picture->ReleaseDC();
-    wnd->SetWindowPos(nullptr, 0, 0, hWnd->layeredImage.width(), hWnd->layeredImage.height(),
-                      SWP_NOMOVE | SWP_NOZORDER);
+    const QSize size = hWnd->layeredImage.deviceIndependentSize().toSize();
+    wnd->SetWindowPos(nullptr, 0, 0, size.width(), size.height(), SWP_NOMOVE | SWP_NOZORDER);
     ApplyShape(hWnd, hWnd->layeredImage);
     hWnd->widget->update();
     return TRUE;

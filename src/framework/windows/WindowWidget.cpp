@@ -77,7 +77,9 @@ protected:
             QPainter painter(this);
             painter.setCompositionMode(isWindow() ? QPainter::CompositionMode_Source
                                                   : QPainter::CompositionMode_SourceOver);
-            painter.drawImage(0, 0, m_hWnd->backing);
+            // A layered window's picture may be finer than the screen.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QPointF(0, 0), m_hWnd->backing);
         }
         framework::WindowDrawn(m_hWnd);
     }
@@ -89,7 +91,7 @@ protected:
     // blinking button would otherwise repaint the whole game frame at every
     // blink.
     bool ShowsOnlyUnderChildren(const QRegion& region) const {
-        if (m_hWnd->backing.size() != size()) return false;
+        if (m_hWnd->backing.deviceIndependentSize().toSize() != size()) return false;
         QRegion children;
         for (const QObject* child : this->children()) {
             const auto* widget = qobject_cast<const QWidget*>(child);
