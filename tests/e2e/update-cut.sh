@@ -37,7 +37,7 @@ write_setup() {
 set -eu
 folder=${VEXLIN_EXECUTABLE%/*}
 : >"$folder/setup.started"
-sleep 1
+sleep 0.5
 SETUP
     if [ "$kind" = copy ]; then
       printf 'new=%s\n' "$new_client"
@@ -58,7 +58,7 @@ SETUP
     else
       cat <<'SETUP'
 : >"$folder/setup.waiting"
-sleep 1
+sleep 0.5
 mv -f "$VEXLIN_BACKUP" "$VEXLIN_EXECUTABLE"
 SETUP
     fi
@@ -73,7 +73,10 @@ SETUP
     printf '\n'
   } >"$file"
 }
+# The steps keep more than the download manager's buffer (1 MiB) of a cut
+# download, to see it resumed; the random runs want a short update.
 setup_padding=3000000
+[ "$mode" != random ] || setup_padding=1000000
 setup_rate=1000000
 write_setup copy
 write_setup restore
@@ -145,7 +148,7 @@ if [ "$mode" = random ]; then
     ((run % 2)) || kind=restore
     new_run "$kind"
     e2e_start_player_client "$launcher"
-    moment=$((RANDOM % 80))
+    moment=$((RANDOM % 60))
     sleep "$((moment / 10)).$((moment % 10))"
     cut
     expect_recovered "random run $run ($kind setup, cut after $((moment / 10)).$((moment % 10)) s)"
