@@ -11,6 +11,7 @@
 #include "framework/platform/Platform.h"
 #include "framework/toolkit/Toolkit.h"
 #include "notify/NotificationCenter.h"
+#include "service/UpdateCheck.h"
 #include "ui/WndGame.h"
 #include "util/CrashHandler.h"
 #include "util/HangWatchdog.h"
@@ -41,6 +42,8 @@ BOOL CVexlinApp::InitInstance() {
     SetRegistryKey("应用程序向导生成的本地应用程序");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     InitLog();
+    // The answer travels while the web engine and the windows start.
+    StartUpdateCheck();
     WriteLog("页面绘制：%s", framework::Drawing().reason);
     LogLauncherRepairs();
 

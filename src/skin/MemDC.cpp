@@ -1,6 +1,6 @@
 #include "skin/MemDC.h"
 
-CMemDC::CMemDC(CDC* target, const CRect* rect, bool copyBack)
+CMemDC::CMemDC(CDC* target, const CRect* rect, bool copyBack, bool covered)
     : m_pDC(target), m_bMemDC(!target->IsPrinting()), m_bCopyBack(copyBack ? TRUE : FALSE) {
     if (rect != nullptr) {
         m_rect = *rect;
@@ -8,7 +8,11 @@ CMemDC::CMemDC(CDC* target, const CRect* rect, bool copyBack)
         target->GetClipBox(&m_rect);
     }
     CreateCompatibleDC(target);
-    m_bitmap.CreateCompatibleBitmap(target, m_rect.Width(), m_rect.Height());
+    if (covered) {
+        m_bitmap.CreateBitmapToCover(target, m_rect.Width(), m_rect.Height());
+    } else {
+        m_bitmap.CreateCompatibleBitmap(target, m_rect.Width(), m_rect.Height());
+    }
     m_pOldBitmap = SelectObject(&m_bitmap);
 }
 

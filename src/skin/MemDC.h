@@ -4,10 +4,12 @@
 
 // A double-buffered drawing context: drawing lands in an off-screen bitmap
 // the size of `m_rect` and is copied to the target, at the rectangle's
-// top-left, when the object goes (if copy-back was asked for).
+// top-left, when the object goes (if copy-back was asked for). A caller that
+// covers every pixel of the rectangle says so (`covered`), and the bitmap is
+// not cleared before it draws.
 class CMemDC : public CDC {
 public:
-    CMemDC(CDC* target, const CRect* rect = nullptr, bool copyBack = true);
+    CMemDC(CDC* target, const CRect* rect = nullptr, bool copyBack = true, bool covered = false);
     ~CMemDC() override;
 
     CBitmap m_bitmap;

@@ -3,9 +3,8 @@
 #include "download/FDL.h"
 #include "framework/windows/Paint.h"
 #include "notify/NotificationCenter.h"
-#include "service/OperatorHosts.h"
 #include "service/UpdateKey.h"
-#include "service/UrlFetch.h"
+#include "service/UpdateCheck.h"
 #include "skin/ImageRoutines.h"
 #include "skin/PremultiplyAlpha.h"
 #include "skin/WindowRoutines.h"
@@ -38,7 +37,7 @@ BOOL CDlgUpdate::OnInitDialog() {
         SetWindowPos(nullptr, 0, 0, m_image.GetWidth(), m_image.GetHeight(), SWP_NOMOVE);
         MakeLayeredWindow(this, &m_image);
     }
-    // The check holds the UI thread: it starts from the message loop once the
+    // The check, sent at the start, is taken from the message loop once the
     // picture is on the screen, so the player sees it while the check runs.
     PostMessageWhenDrawn(WM_COMMAND, ID_CHECK_UPDATE, 0, kMaxWaitForPicture);
     return TRUE;
@@ -66,8 +65,7 @@ BOOL CDlgUpdate::OnEraseBkgnd() { return TRUE; }
 
 void CDlgUpdate::OnCheckUpdate() {
     ReplyBuffer reply;
-    const std::string script = AdminHost() + "/VexlinUpdate.php";
-    if (GetURLRet(script.c_str(), reply) && CompareVersion(kClientVersion, reply.data()) == 1 &&
+    if (TakeUpdateCheck(reply) && CompareVersion(kClientVersion, reply.data()) == 1 &&
         m_update.Lock()) {
         if (StartDownload(reply.data())) return;
         m_update.Unlock();

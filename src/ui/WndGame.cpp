@@ -189,7 +189,8 @@ void CWndGame::OnPaint() {
     CPaintDC paint(this);
     CRect client;
     GetClientRect(&client);
-    CMemDC dc(&paint, &client, true);
+    // The frame's colour covers the whole client first.
+    CMemDC dc(&paint, &client, true, true);
     dc.FillSolidRect(client, kFrameColour);
     CRect inner = client;
     inner.DeflateRect(kBorder, kBorder);

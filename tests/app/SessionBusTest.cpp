@@ -17,15 +17,19 @@ namespace {
 // On a desktop without a session bus, the bus library starts one with
 // dbus-launch the first time anything in the process asks for the bus. Here
 // that program is one that never answers: the client started from `folder`
-// with `executable` must still go on to its update check.
+// with `executable` must still go on to show its login page.
 void ExpectNoWaitForTheBus(const std::filesystem::path& folder, const QString& executable,
                            const QStringList& extraEnvironment) {
     LoopbackServer server;
-    std::atomic<int> updateChecks = 0;
+    std::atomic<int> loginPages = 0;
     server.server().Get("/VexlinUpdate.php",
                         [&](const httplib::Request&, httplib::Response& response) {
-                            ++updateChecks;
                             response.set_content("1.0.0.6", "text/plain");
+                        });
+    server.server().Get("/mini/qv/login.php",
+                        [&](const httplib::Request&, httplib::Response& response) {
+                            ++loginPages;
+                            response.set_content("<html><body>login</body></html>", "text/html");
                         });
     TempDir programs;
     const std::filesystem::path launcher = programs.path() / "dbus-launch";
@@ -46,7 +50,7 @@ void ExpectNoWaitForTheBus(const std::filesystem::path& folder, const QString& e
     client.start(executable, {});
     ASSERT_TRUE(client.waitForStarted());
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updateChecks > 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loginPages > 0; }, 20000));
     client.kill();
     client.waitForFinished();
 }

@@ -22,11 +22,23 @@ reports="$XDG_STATE_HOME/vexlin/crash"
 log_text() { iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log" | tr -d '\r'; }
 newest_report() { find "$reports" -name 'crash-*.txt' -printf '%T@ %p\n' | sort -n | tail -n1 | cut -d' ' -f2-; }
 
+# Whether the main thread of the process $1 sleeps in poll or ppoll (system
+# calls 7 and 271), as an event loop with nothing to do does.
+ui_thread_waiting() {
+  local call
+  read -r call _ <"/proc/$1/syscall" || return 1
+  [ "$call" = 7 ] || [ "$call" = 271 ]
+}
+
 # Sends the client in the game the signal $1 (number $2); sets report to
 # the report it left.
 crash_in_game() {
   local code=0
   e2e_expect_game_page
+  # Sent while the UI thread waits in its event loop: a signal that lands
+  # inside the web engine's own drawing may find no unwind tables there to
+  # walk the stack up to the client's code.
+  e2e_wait 10 ui_thread_waiting "$E2E_CLIENT" || e2e_fail "the UI thread never waited for events"
   kill -s "$1" "$E2E_CLIENT"
   e2e_client_exit_code 30 || code=$?
   [ "$code" = $((128 + $2)) ] || e2e_fail "the client ended with $code after SIG$1"

@@ -66,6 +66,8 @@ e2e_start_operator() {
   E2E_PIDS+=("$OPERATOR_PID")
   [ "$started" = 0 ] || e2e_fail "the operator did not start"
   E2E_REQUESTS=$OPERATOR_REQUESTS
+  # shellcheck disable=SC2034  # for the scripts that source this file
+  E2E_OPERATOR=$OPERATOR_URL
 }
 
 # The requests the operator saw whose target starts with $1.

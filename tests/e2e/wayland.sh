@@ -57,9 +57,9 @@ e2e_wait 10 name_owned org.freedesktop.portal.Desktop || e2e_fail "no portal fro
 e2e_start_operator
 e2e_new_folder one
 printf '[Config]\r\nHotKey=196698\r\n' >"$E2E_FOLDER/QZConfig.ini"  # Ctrl+Alt+Z
-token=$(curl -fsS "$E2E_OPERATOR/tavro/KobSetup.exe?version=1.0.0.6" | sed -n "s/^token='\(.*\)'$/\1/p")
-[ -n "$token" ] || e2e_fail "no one-time token from the operator"
-printf '[Setup]\r\nAuth_CreateBy=KobSetup-%s.exe\r\n' "$token" >"$E2E_FOLDER/setup.ini"
+name=$(curl -fsS "$E2E_OPERATOR/tavro/KobSetup.name?version=1.0.0.6")
+[ -n "$name" ] || e2e_fail "no one-time token from the operator"
+printf '[Setup]\r\nAuth_CreateBy=%s\r\n' "$name" >"$E2E_FOLDER/setup.ini"
 e2e_start_client
 e2e_wait 30 game_visible || e2e_fail "the game window did not map"
 e2e_expect_game_page

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,13 @@ public:
     void OnNotify(INotification* notification) override {
         const auto* text = reinterpret_cast<const char*>(notification->GetParam1());
         deliveries.push_back({notification->GetName(), text != nullptr ? text : ""});
+        if (whileDelivered) whileDelivered();
     }
     bool IsSame(IObserver* other) override { return other == this; }
 
     std::vector<Delivery> deliveries;
+    // What else happens at each delivery, while the poster waits for it.
+    std::function<void()> whileDelivered;
 
 private:
     std::vector<std::string> m_names;

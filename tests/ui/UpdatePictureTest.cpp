@@ -2,15 +2,16 @@
 #include <xcb/xcb.h>
 
 #include <QTest>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "framework/drawing/Image.h"
+#include "service/UpdateCheck.h"
 #include "skin/PremultiplyAlpha.h"
 #include "support/LoopbackServer.h"
 #include "support/NotificationRecorder.h"
@@ -73,34 +74,36 @@ double ShareShown(const Screen& screen, CImage& picture, CPoint origin) {
     return opaque == 0 ? 0.0 : static_cast<double>(shown) / opaque;
 }
 
-// The update server answers the version check only once it has taken a
-// picture of the screen: what the player sees while the check holds the
-// client's UI thread.
-TEST(UpdatePicture, IsOnTheScreenWhileTheVersionIsChecked) {
-    std::mutex lock;
-    std::optional<Screen> duringCheck;
+// The version check goes out as the client starts, and the answer is there
+// at once; the client acts on it only once its update picture is on the
+// screen, which is what the player sees while the version is checked.
+TEST(UpdatePicture, IsOnTheScreenWhenTheAnswerIsActedOn) {
+    std::atomic<int> checks = 0;
     LoopbackServer server;
     server.server().Get("/VexlinUpdate.php",
                         [&](const httplib::Request&, httplib::Response& response) {
-                            const std::lock_guard guard(lock);
-                            duringCheck = GrabScreen();
+                            ++checks;
                             response.set_content("1.0.0.6", "text/plain");
                         });
     const ScopedEnv admin("VEXLIN_ADMIN_HOST", server.Url("").c_str());
+    std::optional<Screen> whenActedOn;
     NotificationRecorder starts({NT_START_UP});
+    starts.whileDelivered = [&] { whenActedOn = GrabScreen(); };
 
+    StartUpdateCheck();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks > 0; }, 10000));
     CDlgUpdate dialog;
     ASSERT_TRUE(dialog.Create(CDlgUpdate::IDD));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !starts.deliveries.empty(); }, 30000));
 
-    const std::lock_guard guard(lock);
-    ASSERT_TRUE(duringCheck.has_value());
+    EXPECT_EQ(checks, 1);
+    ASSERT_TRUE(whenActedOn.has_value());
     CImage picture;
     ASSERT_TRUE(picture.LoadPicture(kUpdatePicture));
     PremultiplyAlpha(&picture);
     CRect rect;
     dialog.GetWindowRect(&rect);
-    EXPECT_GT(ShareShown(*duringCheck, picture, rect.TopLeft()), 0.99);
+    EXPECT_GT(ShareShown(*whenActedOn, picture, rect.TopLeft()), 0.99);
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ void ForgetKeptPixelsLater() {
     timer->start();
 }
 
-// `width` x `height` logical pixels at `ratio` device pixels to each.
-QImage NewPixels(int width, int height, qreal ratio) {
+// `width` x `height` logical pixels at `ratio` device pixels to each;
+// transparent when `clear`, else holding whatever they held before.
+QImage NewPixels(int width, int height, qreal ratio, bool clear) {
     const QSize size(static_cast<int>(std::ceil(width * ratio)),
                      static_cast<int>(std::ceil(height * ratio)));
     QImage pixels;
@@ -189,7 +190,7 @@ QImage NewPixels(int width, int height, qreal ratio) {
         pixels = QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
     pixels.setDevicePixelRatio(ratio);
-    pixels.fill(Qt::transparent);
+    if (clear) pixels.fill(Qt::transparent);
     return pixels;
 }
 
@@ -209,11 +210,20 @@ CBitmap::~CBitmap() { DropPixels(m_impl->pixels); }
 // As fine as the context it is made for: a window's on a scaled screen holds
 // that screen's pixels.
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
+    Make(dc, width, height, true);
+    return TRUE;
+}
+
+BOOL CBitmap::CreateBitmapToCover(CDC* dc, int width, int height) {
+    Make(dc, width, height, false);
+    return TRUE;
+}
+
+void CBitmap::Make(CDC* dc, int width, int height, bool clear) {
     DropPixels(m_impl->pixels);
     const QImage* like = SourceOf(dc);
     m_impl->pixels = NewPixels(std::max(width, 1), std::max(height, 1),
-                               like != nullptr ? like->devicePixelRatio() : 1.0);
-    return TRUE;
+                               like != nullptr ? like->devicePixelRatio() : 1.0, clear);
 }
 
 void CBitmap::DeleteObject() { DropPixels(m_impl->pixels); }

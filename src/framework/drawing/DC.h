@@ -115,12 +115,18 @@ public:
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
 
+    // A bitmap for `dc`, transparent.
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
+    // The same for a caller that draws every pixel before any is read: its
+    // pixels are not cleared first, and hold anything until drawn.
+    BOOL CreateBitmapToCover(CDC* dc, int width, int height);
     void DeleteObject();
 
     struct Impl;
     Impl& impl() const { return *m_impl; }
 
 private:
+    void Make(CDC* dc, int width, int height, bool clear);
+
     std::unique_ptr<Impl> m_impl;
 };

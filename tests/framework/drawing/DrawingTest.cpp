@@ -12,14 +12,19 @@
 
 namespace {
 
-// A memory context over a fresh bitmap, as the windows paint off screen.
+// A memory context over a fresh bitmap, as the windows paint off screen; a
+// `covered` one is made for a paint that draws every pixel.
 struct MemoryContext {
     CDC dc;
     CBitmap bitmap;
 
-    MemoryContext(int width, int height) {
+    MemoryContext(int width, int height, bool covered = false) {
         dc.CreateCompatibleDC(nullptr);
-        bitmap.CreateCompatibleBitmap(&dc, width, height);
+        if (covered) {
+            bitmap.CreateBitmapToCover(&dc, width, height);
+        } else {
+            bitmap.CreateCompatibleBitmap(&dc, width, height);
+        }
         dc.SelectObject(&bitmap);
     }
 };
@@ -49,18 +54,22 @@ TEST(CDCDrawing, FillAndCopyWritePixelsAsTheyAre) {
     EXPECT_EQ(target.dc.GetPixelArgb(1, 3), 0u);  // outside the copy: untouched
 }
 
-// Large bitmaps hand their pixels on to the next one of their size.
+// Large bitmaps hand their pixels on to the next one of their size; one made
+// for a paint that covers it keeps them, any other is cleared.
 TEST(CDCDrawing, ANewBitmapIsTransparentEvenOverAnEarlierOnesPixels) {
     constexpr int kWidth = 1920;
     constexpr int kHeight = 1080;
-    {
-        MemoryContext earlier(kWidth, kHeight);
-        earlier.dc.FillSolidRect(CRect(0, 0, kWidth, kHeight), RGB(200, 10, 10));
-    }
-    MemoryContext fresh(kWidth, kHeight);
-    for (int y = 0; y < kHeight; y += 7) {
-        for (int x = 0; x < kWidth; x += 7) {
-            ASSERT_EQ(fresh.dc.GetPixelArgb(x, y), 0u) << x << "," << y;
+    for (const bool earlierCovered : {false, true}) {
+        SCOPED_TRACE(earlierCovered);
+        {
+            MemoryContext earlier(kWidth, kHeight, earlierCovered);
+            earlier.dc.FillSolidRect(CRect(0, 0, kWidth, kHeight), RGB(200, 10, 10));
+        }
+        MemoryContext fresh(kWidth, kHeight);
+        for (int y = 0; y < kHeight; y += 7) {
+            for (int x = 0; x < kWidth; x += 7) {
+                ASSERT_EQ(fresh.dc.GetPixelArgb(x, y), 0u) << x << "," << y;
+            }
         }
     }
 }
