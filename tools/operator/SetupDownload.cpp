@@ -85,9 +85,15 @@ httplib::ContentProvider SetupBody(OperatorState& state, Span span) {
         const std::size_t first = span.first + offset;
         const std::size_t count = std::min(pace->Chunk(), span.end - first);
         pace->Wait(count);
-        if (!sink.write(setup.data() + first, count)) return false;
+        // Taken before the last bytes go out: a client that has them all may
+        // ask again at once, on another connection. A write that fails gives
+        // the offer back.
+        const bool taking = first + count == setup.size() && !state.updateTaken.exchange(true);
+        if (!sink.write(setup.data() + first, count)) {
+            if (taking) state.updateTaken = false;
+            return false;
+        }
         CountStreamedBytes(count);
-        if (first + count == setup.size()) state.updateTaken = true;
         return true;
     };
 }
