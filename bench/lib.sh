@@ -18,7 +18,6 @@ fi
 source tools/operator/start.sh
 source tools/player/player.sh
 
-root=$(pwd)
 bench_dir=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-bench.XXXXXX")
 bench_pids=()
 export QT_QPA_PLATFORM=xcb
@@ -54,7 +53,7 @@ bench_run_in() {
 bench_run_pairs() {
   local folder out
   folder=$(bench_fresh_folder)
-  out=$(bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$root/$build/bench/$1" "${PAIRS:-5}" \
+  out=$(bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program "$1")" "${PAIRS:-5}" \
     2>"$bench_dir/program.err") || {
     echo "bench: $1 failed; its last words:" >&2
     tail -n 5 "$bench_dir/program.err" >&2
@@ -72,6 +71,18 @@ bench_start_operator() {
   BENCH_LOG=$OPERATOR_REQUESTS
   # shellcheck disable=SC2034  # for the benchmarks that source this file
   BENCH_OPERATOR=$OPERATOR_URL
+}
+
+# The path of a copy of the benchmark program $1 (of the build's bench/) that
+# the player can run: a checkout may lie where no other user can reach, as
+# root's home does.
+bench_program() {
+  local copy="$bench_dir/programs/$1"
+  if [ ! -x "$copy" ]; then
+    install -d -m 0755 "$bench_dir/programs"
+    install -m 0755 "$build/bench/$1" "$copy"
+  fi
+  echo "$copy"
 }
 
 # A fresh folder with a copy of the client, the player's.

@@ -28,6 +28,12 @@ void CVexlinApp::LogLauncherRepairs() const {
     }
 }
 
+BOOL CVexlinApp::InitApplication() {
+    InitLog();
+    StartUpdateCheck();
+    return TRUE;
+}
+
 BOOL CVexlinApp::InitInstance() {
     INITCOMMONCONTROLSEX controls;
     controls.dwICC = ICC_WIN95_CLASSES;
@@ -41,9 +47,6 @@ BOOL CVexlinApp::InitInstance() {
     AfxEnableControlContainer(new CCustomOccManager());
     SetRegistryKey("应用程序向导生成的本地应用程序");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    InitLog();
-    // The answer travels while the web engine and the windows start.
-    StartUpdateCheck();
     WriteLog("页面绘制：%s", framework::Drawing().reason);
     LogLauncherRepairs();
 

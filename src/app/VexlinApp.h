@@ -24,6 +24,9 @@ public:
     // process id.
     static std::string GameWindowClassName();
 
+    // Opens the log and sends the update check, whose answer then travels
+    // while the toolkit, the web engine and the windows start.
+    BOOL InitApplication() override;
     BOOL InitInstance() override;
     // Reports the process's own crash or hang from here on (the web engine
     // has set its handlers by now), then runs the message loop.

@@ -69,6 +69,7 @@ protected:
 
 TEST_F(AppStartTest, PreparesTheProcessAndShowsTheUpdateCheckWithTheGameWindowHidden) {
     WriteFileBytes("Vexlin.log", "lines of the last run\r\n");
+    ASSERT_TRUE(m_app.InitApplication());
     ASSERT_TRUE(m_app.InitInstance());
     // Emptied, then the one line of how the pages are drawn.
     EXPECT_EQ(LogLines(), std::vector<std::string>{"页面绘制：" + framework::Drawing().reason});
@@ -86,6 +87,7 @@ TEST_F(AppStartTest, PreparesTheProcessAndShowsTheUpdateCheckWithTheGameWindowHi
 
 // No newer version: the login shows, and its game address enters the game.
 TEST_F(AppStartTest, GoesFromTheUpdateCheckThroughTheLoginIntoTheGame) {
+    ASSERT_TRUE(m_app.InitApplication());
     ASSERT_TRUE(m_app.InitInstance());
     ASSERT_TRUE(RunEventLoopUntil([&] { return Delivered().size() == 3; }));
     EXPECT_EQ(Delivered(), (Names{NT_CHECK_UPDATE, NT_START_UP, NT_ENTER_GAME}));

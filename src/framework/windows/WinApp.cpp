@@ -19,6 +19,8 @@ CWinApp::~CWinApp() {
     if (g_app == this) g_app = nullptr;
 }
 
+BOOL CWinApp::InitApplication() { return TRUE; }
+
 BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::ExitInstance() { return 0; }
@@ -47,8 +49,9 @@ void SetMessageLoopBeat(void (*beat)()) {
 
 int AfxWinMain(int argc, char** argv) {
     if (!framework::ChoosePlatform(argc, argv)) return 1;
-    framework::PrepareToolkit();
     CWinApp* app = AfxGetApp();
+    if (app != nullptr && !app->InitApplication()) return 1;
+    framework::PrepareToolkit();
     if (app != nullptr && app->m_pszAppName != nullptr) {
         QCoreApplication::setApplicationName(app->m_pszAppName);
     }

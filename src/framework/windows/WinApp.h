@@ -5,9 +5,9 @@
 
 #include "framework/windows/Wnd.h"
 
-// The application object: one per process. AfxWinMain starts the toolkit,
-// calls InitInstance and, if that answers TRUE, runs the message loop until
-// the main window is destroyed.
+// The application object: one per process. AfxWinMain calls InitApplication,
+// starts the toolkit, calls InitInstance and, if that answers TRUE, runs the
+// message loop until the main window is destroyed.
 class CWinApp {
 public:
     // `appName` names the program to the desktop: the class of every window's
@@ -23,6 +23,10 @@ public:
 
     // Overridables
 
+    // Called once there is a display to show windows on, before the toolkit
+    // starts: what may begin while the toolkit, the windows and whatever they
+    // start get ready. FALSE ends the process.
+    virtual BOOL InitApplication();
     virtual BOOL InitInstance();
     virtual int ExitInstance();
 
