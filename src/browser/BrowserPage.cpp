@@ -28,10 +28,6 @@ BrowserPage::BrowserPage(HWND control, QObject* parent)
         this, &QWebEnginePage::renderProcessTerminated, this,
         [this](RenderProcessTerminationStatus status, int) { OnRenderProcessTerminated(status); });
     connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::OnLoadFinished);
-    // A page let go for good tries nothing more.
-    connect(this, &QWebEnginePage::lifecycleStateChanged, this, [this](LifecycleState state) {
-        if (state == LifecycleState::Discarded) m_retryTimer.stop();
-    });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &BrowserPage::LoadAddress);
 }

@@ -40,12 +40,6 @@ void CWebBrowser2::SetSilent(BOOL silent) {
     if (BrowserPage* page = BrowserPageOf(m_hWnd)) page->SetSilent(silent != FALSE);
 }
 
-void CWebBrowser2::Discard() {
-    if (BrowserPage* page = BrowserPageOf(m_hWnd)) {
-        page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
-    }
-}
-
 void CWebBrowser2::Refresh() {
     if (BrowserPage* page = BrowserPageOf(m_hWnd)) page->triggerAction(QWebEnginePage::Reload);
 }

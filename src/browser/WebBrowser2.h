@@ -35,10 +35,6 @@ public:
     // Reloads the current page; in place of the local page, loads the
     // address last given to Navigate2.
     void Refresh();
-    // For a browser hidden for good, as the login page is once the game
-    // runs: the engine lets the page and its renderer go, and loads the page
-    // again should the browser be shown.
-    void Discard();
 
     // Mutes every page of the program, each keeping the muted state it had,
     // or gives each that state back.

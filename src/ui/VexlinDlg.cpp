@@ -19,6 +19,7 @@ BEGIN_MESSAGE_MAP(CVexlinDlg, CDialog)
     MessageEntry<WM_NCHITTEST>(&CVexlinDlg::OnNcHitTest),
     MessageEntry<WM_MOVE>(&CVexlinDlg::OnMove),
     MessageEntry<WM_CLOSE>(&CVexlinDlg::OnClose),
+    MessageEntry<WM_DESTROY>(&CVexlinDlg::OnDestroy),
 END_MESSAGE_MAP()
 
 CVexlinDlg::CVexlinDlg() : CDialog(IDD), m_hIcon(LoadIcon(IDR_MAINFRAME)) {}
@@ -88,6 +89,12 @@ void CVexlinDlg::OnMove(int x, int y) {
     if (m_dlgLayer.m_hWnd != nullptr) {
         m_dlgLayer.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
+}
+
+// The picture goes with the window; OnInitDialog loads it again.
+void CVexlinDlg::OnDestroy() {
+    m_image.Destroy();
+    CDialog::OnDestroy();
 }
 
 void CVexlinDlg::OnClose() {

@@ -31,6 +31,7 @@ protected:
     LRESULT OnNcHitTest(CPoint point);
     void OnMove(int x, int y);
     void OnClose();
+    void OnDestroy();
 
 private:
     // Shows the failure to the player; false, as OnInitDialog then answers.

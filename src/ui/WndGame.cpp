@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/drawing/Icon.h"
+#include "framework/drawing/Pictures.h"
 #include "framework/windows/Paint.h"
 #include "notify/NotificationCenter.h"
 #include "service/OperatorHosts.h"
@@ -292,14 +293,10 @@ void CWndGame::EnterGame(const char* loginString) {
     }
     const std::string chatUrl = QueryChatURL();
     m_dlgChat.SetChatUrl(chatUrl.c_str());
-    if (m_dlgStartup.m_hWnd != nullptr) {
-        if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) {
-            m_dlgStartup.m_dlgLayer.ShowWindow(SW_HIDE);
-            // Hidden for the rest of the game: the login page's renderer goes.
-            m_dlgStartup.m_dlgLayer.m_browser.Discard();
-        }
-        m_dlgStartup.ShowWindow(SW_HIDE);
-    }
+    // Not seen again in this game: the start-up picture, the login page and
+    // the pictures decoded for the start go, and come back if asked for.
+    m_dlgStartup.DestroyWindow();
+    framework::ReleasePictures();
     if (m_browser.m_hWnd == nullptr) {
         m_browser.Create("", "", kBrowserStyle, BrowserRect(), this, IDC_BROWSER);
     }

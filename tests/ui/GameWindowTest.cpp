@@ -178,17 +178,25 @@ TEST_F(GameWindowTest, ANewMessageFlashesTheChatOrBlinksTheServiceButton) {
     EXPECT_TRUE(m_game->m_dlgChat.IsWindowVisible());
 }
 
-// Hidden for the rest of the game, the login page lets its renderer go; the
-// layer shown again has its page back.
-TEST_F(GameWindowTest, TheLoginPageIsLetGoOnceTheGameRuns) {
+// Not seen again in the game, the start-up picture and the login page go
+// with their windows; a start-up asked for again brings them back.
+TEST_F(GameWindowTest, TheStartUpWindowsGoOnceTheGameRunsAndComeBackWhenAskedFor) {
     PostNotification(NT_START_UP);
-    CDlgLayer& layer = m_game->m_dlgStartup.m_dlgLayer;
-    QWebEnginePage* login = ViewOf(layer.m_browser)->page();
-    EXPECT_EQ(login->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    CVexlinDlg& startup = m_game->m_dlgStartup;
+    ASSERT_TRUE(startup.m_dlgLayer.IsWindowVisible());
     Enter();
-    EXPECT_EQ(login->lifecycleState(), QWebEnginePage::LifecycleState::Discarded);
-    layer.ShowWindow(SW_SHOW);
-    EXPECT_EQ(login->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    EXPECT_EQ(startup.m_hWnd, nullptr);
+    EXPECT_EQ(startup.m_dlgLayer.m_hWnd, nullptr);
+    EXPECT_TRUE(startup.m_image.IsNull());
+
+    PostNotification(NT_START_UP);
+    EXPECT_TRUE(startup.IsWindowVisible());
+    EXPECT_TRUE(startup.m_dlgLayer.IsWindowVisible());
+    EXPECT_TRUE(startup.m_dlgLayer.m_btnClose.IsWindowVisible());
+    EXPECT_FALSE(startup.m_image.IsNull());
+    const QUrl login(QString::fromStdString(m_server.Url("/mini/qv/login.php")));
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return ViewOf(startup.m_dlgLayer.m_browser)->page()->url() == login; }));
 }
 
 TEST_F(GameWindowTest, TheBossKeyDoesNothingDuringTheLogin) {

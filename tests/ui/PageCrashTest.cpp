@@ -30,12 +30,28 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     static QWebEnginePage* PageOf(CWebBrowser2& browser) { return ViewOf(browser)->page(); }
-    static QVariant Title(CWebBrowser2& browser) {
+    // What `script` gives in the page's document.
+    static QVariant Evaluate(QWebEnginePage* page, const char* script) {
         auto answer = std::make_shared<std::optional<QVariant>>();
-        PageOf(browser)->runJavaScript("document.title",
-                                       [answer](const QVariant& value) { *answer = value; });
+        page->runJavaScript(script, [answer](const QVariant& value) { *answer = value; });
         RunEventLoopUntil([&] { return answer->has_value(); });
         return answer->value_or(QVariant());
+    }
+    static QVariant Title(CWebBrowser2& browser) {
+        return Evaluate(PageOf(browser), "document.title");
+    }
+
+    // Enters the game and waits until the game and its chat at `chatUrl` run
+    // their documents, each in the renderer it keeps; false if they never do.
+    bool EnterAndLoadBoth(const std::string& chatUrl) {
+        Enter();
+        const auto runs = [](CWebBrowser2& browser, const std::string& url) {
+            return Evaluate(PageOf(browser), "location.href") ==
+                   QVariant(QString::fromStdString(url));
+        };
+        return RunEventLoopUntil([&] {
+            return runs(m_game->m_browser, GameUrl()) && runs(m_game->m_dlgChat.m_browser, chatUrl);
+        });
     }
 
     FrozenRecoveryClock m_clock;
@@ -70,6 +86,38 @@ INSTANTIATE_TEST_SUITE_P(
         GamePage{"chat", [](CWndGame& game) -> CWebBrowser2& { return game.m_dlgChat.m_browser; },
                  &GameServer::ChatLoads}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The chat's address: on the game's site, or on another (to the engine
+// localhost is not 127.0.0.1).
+struct ChatSite {
+    const char* name;
+    const char* host;
+};
+
+class SharedRendererTest : public WindowPageCrashTest,
+                           public ::testing::WithParamInterface<ChatSite> {};
+
+// The game and its chat share a renderer, whatever the chat's site (the
+// engine isolates no site): its end ends both pages, and both come back.
+TEST_P(SharedRendererTest, TheGameAndItsChatShareARendererAndBothComeBack) {
+    std::string chatUrl = m_server.Url("/chat");
+    chatUrl.replace(chatUrl.find("127.0.0.1"), 9, GetParam().host);
+    m_server.SetChatReply(R"({"errno":"0","errmsg":"","data":{"gsurl":")" + chatUrl + R"("}})");
+    ASSERT_TRUE(EnterAndLoadBoth(chatUrl));
+    QWebEnginePage* game = PageOf(m_game->m_browser);
+    QWebEnginePage* chat = PageOf(m_game->m_dlgChat.m_browser);
+    EXPECT_EQ(chat->renderProcessPid(), game->renderProcessPid());
+    ASSERT_TRUE(KillRenderer(game));
+    EXPECT_TRUE(
+        RunEventLoopUntil([&] { return m_server.GameLoads() == 2 && m_server.ChatLoads() == 2; }));
+    EXPECT_TRUE(Logged("页面进程异常退出：game，原因：killed"));
+    EXPECT_TRUE(Logged("页面进程异常退出：chat，原因：killed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PageCrash, SharedRendererTest,
+                         ::testing::Values(ChatSite{"SameSite", "127.0.0.1"},
+                                           ChatSite{"AnotherSite", "localhost"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A game that dies again right after it came back shows the local page; the
 // refresh button and F5 bring the game back from it.

@@ -27,12 +27,14 @@ QImage Decode(UINT id, int scale) {
 }
 
 // Decoded pictures by id, all of one set; the worker's are promised before it
-// starts. The worker's future is kept so that the process waits for it at exit.
+// starts. The worker's future is kept so that the process waits for it at exit;
+// its promises hold their pictures as long as it is kept.
 struct Store {
     std::mutex mutex;
     int scale = 0;  // chosen at the first picture
     std::map<UINT, std::shared_future<QImage>> pictures;
     std::future<void> worker;
+    bool preloaded = false;
 };
 
 Store& TheStore() {
@@ -71,7 +73,8 @@ int PictureScale() {
 void PreloadPictures() {
     Store& store = TheStore();
     const std::lock_guard lock(store.mutex);
-    if (store.worker.valid()) return;
+    if (store.preloaded) return;
+    store.preloaded = true;
     std::map<UINT, std::promise<QImage>> promised;
     for (UINT id : FindResourceIds("PNG")) {
         if (store.pictures.contains(id)) continue;
@@ -81,6 +84,15 @@ void PreloadPictures() {
                                                    scale = ScaleOf(store)]() mutable {
         for (auto& [id, promise] : promised) promise.set_value(Decode(id, scale));
     });
+}
+
+void ReleasePictures() {
+    Store& store = TheStore();
+    const std::lock_guard lock(store.mutex);
+    // The worker fulfils its promises without the lock; its future, taken,
+    // lets go of them.
+    if (store.worker.valid()) store.worker.get();
+    store.pictures.clear();
 }
 
 QImage Picture(UINT id) {

@@ -7,4 +7,8 @@ namespace framework {
 // nothing.
 void PreloadPictures();
 
+// Lets go of the decoded pictures, once the windows that wanted them have
+// their own: a picture asked for later is decoded again.
+void ReleasePictures();
+
 }  // namespace framework

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <initializer_list>
 
 namespace {
 
@@ -22,11 +23,14 @@ constexpr int kOwnMappingFrom = 128 * 1024;
 
 framework::DrawingChoice g_drawing;
 
-// Turns the engine's GPU off, keeping whatever other flags it was given.
-void DisableEngineGpu() {
+// Gives the engine `flag` unless its flags already hold one of `choices`,
+// keeping whatever other flags it was given.
+void AddEngineFlag(const QByteArray& flag, std::initializer_list<const char*> choices) {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (flags.contains("--disable-gpu")) return;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? flags : flags + " ") + "--disable-gpu");
+    for (const char* choice : choices) {
+        if (flags.contains(choice)) return;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags.isEmpty() ? flags : flags + " ") + flag);
 }
 
 }  // namespace
@@ -39,11 +43,17 @@ void PrepareToolkit() {
     SetIfUnset("GLIBC_TUNABLES",
                "glibc.malloc.mmap_threshold=" + QByteArray::number(kOwnMappingFrom));
     if (geteuid() == 0) SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // A renderer for each site, and where the engine isolates no site (its
+    // default here) one for every page: the game and its chat pay a
+    // renderer's own memory once. A renderer's end then ends both pages, and
+    // each comes back by itself.
+    AddEngineFlag("--process-per-site",
+                  {"--process-per-site", "--process-per-tab", "--single-process"});
     g_drawing = DecideDrawing(
         [](const char* name) { return qEnvironmentVariable(name).toStdString(); },
         X11ServerExtensions);
     if (!g_drawing.software) return;
-    DisableEngineGpu();
+    AddEngineFlag("--disable-gpu", {"--disable-gpu"});
     // The engine hands over finished pictures: composing them through OpenGL
     // would only add a software GL (and its compiler) and a copy of every
     // page's pixels to the process.

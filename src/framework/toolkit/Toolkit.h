@@ -47,10 +47,12 @@ DrawingChoice DecideDrawing(const std::function<std::string(const char*)>& varia
 // engine draw (DecideDrawing, against the X server the platform choice
 // names): all in software, without OpenGL in the process, when the engine
 // runs without the GPU. As root the engine runs without its sandbox (it
-// cannot run there). Large pixel buffers, here and in the engine's helpers,
-// go back to the system as soon as they are freed. Whatever the environment
-// already says is kept, and what this sets is the process's own: programs
-// the client starts get the environment it started with.
+// cannot run there). Pages share a renderer process by site (all of them
+// where the engine isolates no site) unless the engine's flags choose
+// another process model. Large pixel buffers, here and in the engine's
+// helpers, go back to the system as soon as they are freed. Whatever the
+// environment already says is kept, and what this sets is the process's own:
+// programs the client starts get the environment it started with.
 void PrepareToolkit();
 
 // What PrepareToolkit chose, for the log.

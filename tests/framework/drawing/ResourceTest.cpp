@@ -92,6 +92,20 @@ TEST(Pictures, EveryImageOfAPictureOwnsItsPixels) {
     EXPECT_EQ(framework::Picture(140), framework::DecodePicture(bytes->data(), bytes->size()));
 }
 
+// Let go while the worker may still be decoding: the images handed out keep
+// their pixels, and a picture asked for again is decoded anew, the same.
+TEST(Pictures, ReleasedPicturesAreDecodedAgainWhenAskedFor) {
+    framework::PreloadPictures();
+    const QImage before = framework::Picture(140);
+    framework::ReleasePictures();
+    const QImage after = framework::Picture(140);
+    EXPECT_EQ(after, before);
+    EXPECT_NE(after.constBits(), before.constBits());
+    for (const Picture& picture : kPictures) {
+        EXPECT_FALSE(framework::Picture(picture.id).isNull()) << "PNG " << picture.id;
+    }
+}
+
 TEST(Pictures, AnIdWithoutAPictureLoadsNothing) {
     CImage image;
     ASSERT_TRUE(image.LoadPicture(109));

@@ -13,7 +13,7 @@ namespace framework {
 // when it has an alpha channel, else RGB32; null when it does not decode.
 QImage DecodePicture(const void* bytes, std::size_t size);
 
-// The program's PNG picture `id`, decoded once per process (straight alpha
+// The program's PNG picture `id`, decoded once until ReleasePictures (straight alpha
 // as ARGB32, RGB32 without alpha); null when there is no such picture or it
 // does not decode. Waits for the worker if it has the picture in hand. It
 // comes from the set for PictureScale(), with that device pixel ratio.
