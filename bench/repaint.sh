@@ -3,7 +3,7 @@
 # 1920 x 1080 picture onto a window surface, alternately, PAIRS times
 # (default 5) in one process, on a virtual X server, as a player runs it
 # (bench/lib.sh). Prints each pair and as its last line the median paint and
-# its ratio to the copy's (target: 2.0 or less).
+# its ratio to the copy's (target: 1.5 or less).
 # Run from the project root once the default preset is built (BUILD_DIR picks another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."

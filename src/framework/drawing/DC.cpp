@@ -36,6 +36,7 @@ BOOL Paint(const CDC& dc, Draw draw) {
     QImage* target = dc.impl().target;
     if (target == nullptr || target->isNull()) return FALSE;
     QPainter painter(target);
+    if (dc.impl().clip) painter.setClipRegion(*dc.impl().clip);
     draw(painter);
     return TRUE;
 }
@@ -80,8 +81,10 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
 
 void CDC::GetClipBox(CRect* rect) const {
     const QImage* target = m_impl->target;
-    const QSize size = target != nullptr ? target->deviceIndependentSize().toSize() : QSize();
-    *rect = CRect(0, 0, size.width(), size.height());
+    QRect box(QPoint(0, 0), target != nullptr ? target->deviceIndependentSize().toSize() : QSize());
+    if (m_impl->clip) box &= m_impl->clip->boundingRect();
+    *rect =
+        box.isEmpty() ? CRect() : CRect(box.left(), box.top(), box.right() + 1, box.bottom() + 1);
 }
 
 void CDC::FillSolidRect(const CRect& rect, COLORREF colour) {

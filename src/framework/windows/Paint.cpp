@@ -1,8 +1,12 @@
 #include <QBitmap>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QRegion>
+#include <QTimer>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "framework/drawing/detail/Surface.h"
 #include "framework/windows/Paint.h"
@@ -37,6 +41,37 @@ void ApplyShape(HWND hWnd, const QImage& shape) {
     hWnd->widget->setMask(region);
 }
 
+// Windows holding a picture of themselves.
+std::set<HWND>& Holding() {
+    static std::set<HWND> windows;
+    return windows;
+}
+
+// A window's picture serves the paints of its children and its next paints
+// while it is in use. Once no window has painted for this long, every
+// picture goes back to the system: a window at rest, as the game's frame is
+// around its page, keeps no copy of itself, and its next paint makes one.
+constexpr int kPicturesKeptForMs = 1000;
+
+// Restarted at every use, so it fires only once painting has stopped.
+void ForgetPicturesLater() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) return;
+    static QPointer<QTimer> timer;
+    if (timer == nullptr) {
+        timer = new QTimer(application);
+        timer->setSingleShot(true);
+        timer->setInterval(kPicturesKeptForMs);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            for (HWND hWnd : Holding()) {
+                if (framework::IsLiveWindow(hWnd)) hWnd->backing = QImage();
+            }
+            Holding().clear();
+        });
+    }
+    timer->start();
+}
+
 }  // namespace
 
 namespace framework {
@@ -52,6 +87,8 @@ QImage& BackingImage(HWND hWnd) {
         hWnd->backing.setDevicePixelRatio(ratio);
         hWnd->backing.fill(Qt::transparent);
     }
+    Holding().insert(hWnd);
+    ForgetPicturesLater();
     return hWnd->backing;
 }
 
@@ -78,7 +115,22 @@ CClientDC::CClientDC(CWnd* wnd) {
     }
 }
 
-CPaintDC::CPaintDC(CWnd* wnd) : CClientDC(wnd) {}
+// A hosted control (the browser) fills its window, which the toolkit draws
+// over its parent: what a paint would draw under it never shows, and the
+// paint leaves it out, as a window that clips its children does.
+CPaintDC::CPaintDC(CWnd* wnd) : CClientDC(wnd) {
+    if (m_impl->target == nullptr) return;
+    QWidget* widget = wnd->m_hWnd->widget;
+    QRegion region(widget->rect());
+    for (QObject* object : widget->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        const HWND hWnd = child != nullptr ? framework::WindowOfWidget(child) : nullptr;
+        if (hWnd != nullptr && hWnd->site != nullptr && (hWnd->style & WS_VISIBLE) != 0) {
+            region -= child->geometry();
+        }
+    }
+    m_impl->clip = region;
+}
 
 BOOL UpdateLayeredWindow(CWnd* wnd, CImage* picture) {
     if (wnd == nullptr || picture == nullptr || picture->IsNull() || wnd->m_hWnd == nullptr) {

@@ -1,6 +1,7 @@
 #include "framework/windows/detail/WindowWidget.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,17 +72,45 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         if (!Alive()) return;
-        if (!ShowsOnlyUnderChildren(event->region())) framework::PaintWindow(m_hWnd);
-        if (!Alive()) return;
+        if (!ShowsOnlyUnderChildren(event->region())) {
+            framework::PaintWindow(m_hWnd);
+            if (!Alive()) return;
+            TellOpacity();
+        }
         {
             QPainter painter(this);
             painter.setCompositionMode(isWindow() ? QPainter::CompositionMode_Source
                                                   : QPainter::CompositionMode_SourceOver);
             // A layered window's picture may be finer than the screen.
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QPointF(0, 0), m_hWnd->backing);
+            painter.drawImage(QPointF(0, 0), framework::BackingImage(m_hWnd));
         }
         framework::WindowDrawn(m_hWnd);
+    }
+
+    // A child whose picture hides all that lies under it, or whose hosted
+    // control fills it, is opaque to the toolkit, which then repaints it
+    // alone, as the platform repaints a child window: a blinking button
+    // leaves its window's picture at rest. Told after every full paint, for
+    // the paints that follow.
+    void TellOpacity() {
+        if (isWindow()) return;
+        const bool opaque = m_hWnd->site != nullptr || HidesAllUnder(m_hWnd->backing);
+        if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
+            setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        }
+    }
+
+    static bool HidesAllUnder(const QImage& picture) {
+        if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied)
+            return false;
+        for (int y = 0; y < picture.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qAlpha(line[x]) != 255) return false;
+            }
+        }
+        return true;
     }
 
     // A child that paints over its window's picture has the toolkit paint the
@@ -109,6 +138,13 @@ protected:
             framework::ApplyWindowClassHint(m_hWnd);
         }
         return QWidget::event(event);
+    }
+
+    // A hidden window's picture is painted anew when it shows again: its
+    // pixels go back to the system meanwhile.
+    void hideEvent(QHideEvent* event) override {
+        if (Alive()) m_hWnd->backing = QImage();
+        QWidget::hideEvent(event);
     }
 
     void changeEvent(QEvent* event) override {

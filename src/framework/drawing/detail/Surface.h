@@ -3,6 +3,8 @@
 // Private to the framework: the pixels behind contexts, bitmaps and images.
 
 #include <QImage>
+#include <QRegion>
+#include <optional>
 
 #include "framework/drawing/DC.h"
 
@@ -13,4 +15,6 @@ struct CBitmap::Impl {
 struct CDC::Impl {
     // Where drawing lands; not owned.
     QImage* target = nullptr;
+    // The part of the target drawing may touch, in logical pixels; none: all.
+    std::optional<QRegion> clip;
 };
