@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,10 +22,12 @@
 
 namespace {
 
+// A function of a module, in 12 bytes: an index holds every function of
+// every library the process loaded.
 struct Symbol {
-    std::uintptr_t address;
-    std::uintptr_t size;
-    const char* name;  // in the module's file, mapped for good
+    std::uint32_t offset;  // from the module's base
+    std::uint32_t size;
+    std::uint32_t name;  // in the module's string table
 };
 
 struct Module {
@@ -33,7 +36,11 @@ struct Module {
     std::uintptr_t end;
     std::string path;
     std::string shortName;
-    std::vector<Symbol> symbols;  // by address
+    // The string table of the module's file, mapped for good and read only
+    // by lookups, so its pages stay on disk until a stack is named.
+    const char* names = nullptr;
+    std::size_t namesSize = 0;
+    std::vector<Symbol> symbols;  // by offset
 };
 
 struct SymbolIndex {
@@ -42,62 +49,80 @@ struct SymbolIndex {
 
 std::atomic<const SymbolIndex*> g_index{nullptr};
 
-// The function symbols of the ELF file at `path` loaded at `base`: its
-// symbol table, or its dynamic one when it was stripped. The file stays
-// mapped: the names are read from it.
-std::vector<Symbol> FunctionsOf(const std::string& path, std::uintptr_t base) {
-    std::vector<Symbol> symbols;
+bool ReadAt(int fd, void* into, std::size_t size, std::uint64_t offset) {
+    return pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+}
+
+// Maps `size` bytes of `fd` from `offset` for good; null when it cannot.
+const char* MapForGood(int fd, std::uint64_t offset, std::size_t size) {
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t from = offset / page * page;
+    void* mapped =
+        mmap(nullptr, size + (offset - from), PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(from));
+    return mapped == MAP_FAILED ? nullptr : static_cast<const char*>(mapped) + (offset - from);
+}
+
+// The function symbols of the module's ELF file at `path`: its symbol table,
+// or its dynamic one when it was stripped. The entries are read through a
+// small buffer, not mapped: only the names stay mapped.
+void ReadFunctions(const std::string& path, Module& module) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return symbols;
-    struct stat status;
-    void* mapped = MAP_FAILED;
-    if (fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) > sizeof(Elf64_Ehdr)) {
-        mapped = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (fd < 0) return;
+    struct stat status {};
+    Elf64_Ehdr header{};
+    std::vector<Elf64_Shdr> sections;
+    const bool valid = fstat(fd, &status) == 0 && ReadAt(fd, &header, sizeof header, 0) &&
+                       std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+                       header.e_ident[EI_CLASS] == ELFCLASS64 &&
+                       header.e_shentsize == sizeof(Elf64_Shdr) &&
+                       header.e_shoff + header.e_shnum * sizeof(Elf64_Shdr) <=
+                           static_cast<std::uint64_t>(status.st_size);
+    if (valid) {
+        sections.resize(header.e_shnum);
+        if (!ReadAt(fd, sections.data(), sections.size() * sizeof(Elf64_Shdr), header.e_shoff)) {
+            sections.clear();
+        }
     }
-    close(fd);
-    if (mapped == MAP_FAILED) return symbols;
-    const auto* file = static_cast<const char*>(mapped);
-    const auto size = static_cast<std::size_t>(status.st_size);
-    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(file);
-    const bool valid = std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 &&
-                       header->e_ident[EI_CLASS] == ELFCLASS64 &&
-                       header->e_shentsize == sizeof(Elf64_Shdr) &&
-                       header->e_shoff + header->e_shnum * sizeof(Elf64_Shdr) <= size;
-    if (!valid) {
-        munmap(mapped, size);
-        return symbols;
-    }
-    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(file + header->e_shoff);
     const Elf64_Shdr* table = nullptr;
-    for (int i = 0; i < header->e_shnum; ++i) {
-        if (sections[i].sh_type == SHT_SYMTAB) table = &sections[i];
-        if (sections[i].sh_type == SHT_DYNSYM && table == nullptr) table = &sections[i];
+    for (const Elf64_Shdr& section : sections) {
+        if (section.sh_type == SHT_SYMTAB) table = &section;
+        if (section.sh_type == SHT_DYNSYM && table == nullptr) table = &section;
     }
-    if (table == nullptr || table->sh_link >= header->e_shnum ||
-        table->sh_offset + table->sh_size > size) {
-        munmap(mapped, size);
-        return symbols;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (table == nullptr || table->sh_link >= sections.size() ||
+        table->sh_offset + table->sh_size > size ||
+        sections[table->sh_link].sh_offset + sections[table->sh_link].sh_size > size) {
+        close(fd);
+        return;
     }
     const Elf64_Shdr& strings = sections[table->sh_link];
-    const auto* entries = reinterpret_cast<const Elf64_Sym*>(file + table->sh_offset);
-    for (std::size_t i = 0; i < table->sh_size / sizeof(Elf64_Sym); ++i) {
-        const Elf64_Sym& entry = entries[i];
-        const int type = ELF64_ST_TYPE(entry.st_info);
-        if ((type != STT_FUNC && type != STT_GNU_IFUNC) || entry.st_shndx == SHN_UNDEF ||
-            entry.st_value == 0 || entry.st_name >= strings.sh_size ||
-            strings.sh_offset + strings.sh_size > size) {
-            continue;
+    module.names = MapForGood(fd, strings.sh_offset, strings.sh_size);
+    module.namesSize = module.names != nullptr ? strings.sh_size : 0;
+    std::vector<Elf64_Sym> entries(4096);
+    const std::uint64_t count = table->sh_size / sizeof(Elf64_Sym);
+    for (std::uint64_t first = 0; module.names != nullptr && first < count;
+         first += entries.size()) {
+        const std::size_t read = std::min<std::uint64_t>(entries.size(), count - first);
+        if (!ReadAt(fd, entries.data(), read * sizeof(Elf64_Sym),
+                    table->sh_offset + first * sizeof(Elf64_Sym))) {
+            break;
         }
-        symbols.push_back({base + entry.st_value, entry.st_size,
-                           file + strings.sh_offset + entry.st_name});
+        for (std::size_t i = 0; i < read; ++i) {
+            const Elf64_Sym& entry = entries[i];
+            const int type = ELF64_ST_TYPE(entry.st_info);
+            if ((type == STT_FUNC || type == STT_GNU_IFUNC) && entry.st_shndx != SHN_UNDEF &&
+                entry.st_value != 0 && entry.st_value <= UINT32_MAX &&
+                entry.st_size <= UINT32_MAX && entry.st_name < module.namesSize) {
+                module.symbols.push_back({static_cast<std::uint32_t>(entry.st_value),
+                                          static_cast<std::uint32_t>(entry.st_size),
+                                          entry.st_name});
+            }
+        }
     }
-    // Of the names of one address, the plain one last, where lookups take
-    // it: "Run", not its "Run.localalias".
-    std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
-        if (a.address != b.address) return a.address < b.address;
-        return std::strchr(a.name, '.') != nullptr && std::strchr(b.name, '.') == nullptr;
-    });
-    return symbols;
+    close(fd);
+    std::sort(module.symbols.begin(), module.symbols.end(),
+              [](const Symbol& a, const Symbol& b) { return a.offset < b.offset; });
+    module.symbols.shrink_to_fit();
 }
 
 std::string ExecutablePath() {
@@ -108,7 +133,11 @@ std::string ExecutablePath() {
 
 int AddModule(struct dl_phdr_info* info, std::size_t, void* data) {
     auto& modules = *static_cast<std::vector<Module>*>(data);
-    Module module{info->dlpi_addr, UINTPTR_MAX, 0, info->dlpi_name != nullptr ? info->dlpi_name : "", {}, {}};
+    Module module;
+    module.base = info->dlpi_addr;
+    module.start = UINTPTR_MAX;
+    module.end = 0;
+    module.path = info->dlpi_name != nullptr ? info->dlpi_name : "";
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& segment = info->dlpi_phdr[i];
         if (segment.p_type != PT_LOAD) continue;
@@ -119,7 +148,7 @@ int AddModule(struct dl_phdr_info* info, std::size_t, void* data) {
     if (module.end == 0) return 0;
     // The executable is the first, without a name.
     const bool executable = modules.empty() && module.path.empty();
-    module.symbols = FunctionsOf(executable ? "/proc/self/exe" : module.path, info->dlpi_addr);
+    ReadFunctions(executable ? "/proc/self/exe" : module.path, module);
     if (executable) module.path = ExecutablePath();
     module.shortName = module.path.substr(module.path.rfind('/') + 1);
     modules.push_back(std::move(module));
@@ -127,14 +156,24 @@ int AddModule(struct dl_phdr_info* info, std::size_t, void* data) {
 }
 
 const Symbol* FunctionAt(const Module& module, std::uintptr_t address) {
-    const auto after = std::upper_bound(
-        module.symbols.begin(), module.symbols.end(), address,
-        [](std::uintptr_t value, const Symbol& symbol) { return value < symbol.address; });
-    if (after == module.symbols.begin()) return nullptr;
-    const Symbol& symbol = *std::prev(after);
+    const std::uintptr_t offset = address - module.base;
+    auto at = std::upper_bound(
+        module.symbols.begin(), module.symbols.end(), offset,
+        [](std::uintptr_t value, const Symbol& symbol) { return value < symbol.offset; });
+    if (at == module.symbols.begin()) return nullptr;
+    --at;
+    // Of the names of one address, the plain one where it has one: "Run",
+    // not its "Run.localalias".
+    for (auto alias = at; alias->offset == at->offset; --alias) {
+        if (std::strchr(module.names + alias->name, '.') == nullptr) {
+            at = alias;
+            break;
+        }
+        if (alias == module.symbols.begin()) break;
+    }
     // A symbol without a size reaches to the next one.
-    if (symbol.size != 0 && address >= symbol.address + symbol.size) return nullptr;
-    return &symbol;
+    if (at->size != 0 && offset >= at->offset + std::uintptr_t{at->size}) return nullptr;
+    return &*at;
 }
 
 }  // namespace
@@ -154,7 +193,7 @@ void BuildSymbolIndex() {
 void BuildSymbolIndexSoon() { std::thread(BuildSymbolIndex).detach(); }
 
 bool AwaitSymbolIndex(int milliseconds) {
-    const struct timespec step {0, 10'000'000};
+    const struct timespec step { 0, 10'000'000 };
     for (int waited = 0; g_index.load(std::memory_order_acquire) == nullptr; waited += 10) {
         if (waited >= milliseconds) return false;
         nanosleep(&step, nullptr);
@@ -178,7 +217,9 @@ void DescribeAddress(std::uintptr_t address, bool returnAddress, SignalSafeText&
     }
     const Module& module = *std::prev(after);
     if (const Symbol* symbol = FunctionAt(module, looked)) {
-        out.Add(symbol->name).Add("+").AddHex(address - symbol->address);
+        out.Add(module.names + symbol->name)
+            .Add("+")
+            .AddHex(address - module.base - symbol->offset);
         out.Add(" (").Add(module.shortName).Add(")");
     } else {
         out.Add(module.shortName).Add("+").AddHex(address - module.base);
