@@ -111,10 +111,26 @@ e2e_clients() {
 
 # Mapped windows whose WM_CLASS class is $1, one id a line.
 e2e_windows() { xdotool search --onlyvisible --classname "^$1\$" 2>/dev/null; }
-e2e_game_window() { xdotool search --classname '^VexlinGameWndClass_XC[0-9][0-9]*$' 2>/dev/null | head -n1; }
+# The game window. A search that meets a window being destroyed (the client
+# destroys its start-up windows as the game starts) finds nothing: it is
+# tried again for a second before the answer is none.
+e2e_game_window() {
+  local id try
+  for try in 1 2 3 4 5; do
+    id=$(xdotool search --classname '^VexlinGameWndClass_XC[0-9][0-9]*$' 2>/dev/null | head -n1) || true
+    [ -z "$id" ] || break
+    [ "$try" = 5 ] || sleep 0.2
+  done
+  echo "$id"
+  [ -n "$id" ]
+}
 e2e_unmapped() { ! e2e_mapped "$1"; }
 e2e_mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-e2e_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+# The size of the window $1, "WIDTHxHEIGHT"; a window gone meanwhile (the
+# client destroys its start-up windows as the game starts) has none: "x".
+e2e_size() {
+  { xwininfo -id "$1" 2>/dev/null || true; } | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
 
 # The client's tray icons: small mapped windows of its class embedded by the
 # window manager's tray.
@@ -122,7 +138,7 @@ e2e_tray_icons() {
   local count=0
   for id in $(xdotool search --classname '^vexlin$' 2>/dev/null); do
     local width
-    width=$(e2e_size "$id" 2>/dev/null | cut -dx -f1)
+    width=$(e2e_size "$id" | cut -dx -f1)
     if e2e_mapped "$id" && [ -n "$width" ] && [ "$width" -le 64 ]; then
       count=$((count + 1))
     fi
