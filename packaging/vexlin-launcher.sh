@@ -162,39 +162,46 @@ copy_package_client() {
 # With the lock held and no update running: puts back what an unfinished
 # update left. A copy that is missing, while its backup is there, or that
 # does not run gets its backup back when that runs, or else the package's
-# client. No copy and no backup: a first start, which copies it in.
+# client. No copy and no backup: a first start, which copies it in. Sets
+# copy_version, the version the copy answers (empty without one), so that
+# no copy is asked twice.
 repair_copy() {
     # A copy cut short left its scratch file; none is in the making now.
     rm -f -- "$client"/.vexlin-copy.*
     backup=$(recorded_backup)
+    copy_version=
     if [ -e "$client/vexlin" ]; then
+        copy_version=$(client_version "$client/vexlin")
         state="vexlin 无法运行"
-        [ -z "$(client_version "$client/vexlin")" ] || state=
+        [ -z "$copy_version" ] || state=
     elif [ -n "$backup" ]; then
         state="vexlin 不在"
     else
         state=
     fi
-    if [ -n "$state" ] && [ -n "$backup" ] && [ -n "$(client_version "$backup")" ]; then
+    backup_version=
+    if [ -n "$state" ] && [ -n "$backup" ]; then
+        backup_version=$(client_version "$backup")
+    fi
+    if [ -n "$backup_version" ]; then
         mv -f -- "$backup" "$client/vexlin"
+        copy_version=$backup_version
         repaired "$state，已把升级前的备份 ${backup##*/} 放回"
     elif [ -n "$state" ] && [ -n "$package_version" ]; then
         copy_package_client
+        copy_version=$package_version
         repaired "$state，已从安装包复制"
     fi
     # Whatever it named is back, or no longer needed.
     rm -f -- "$client/update.backup"
 }
 
-# Copies the package's client in as the player's copy when there is none, or
-# when the package's is newer.
+# Copies the package's client in as the player's copy when there is none
+# that runs (copy_version, from repair_copy), or when the package's is newer.
 refresh_copy() {
-    if [ -e "$client/vexlin" ]; then
-        copy_version=$(client_version "$client/vexlin")
-        if [ -n "$copy_version" ] &&
-            { [ -z "$package_version" ] || ! newer_version "$package_version" "$copy_version"; }; then
-            return 0
-        fi
+    if [ -n "$copy_version" ] &&
+        { [ -z "$package_version" ] || ! newer_version "$package_version" "$copy_version"; }; then
+        return 0
     fi
     if [ -z "$package_version" ]; then
         explain "the client $packaged does not run: it answers no version" \
