@@ -1,15 +1,11 @@
 #include "framework/drawing/DC.h"
 
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPointer>
-#include <QThread>
-#include <QTimer>
-#include <cmath>
 
 #include "framework/drawing/Icon.h"
 #include "framework/drawing/detail/IconHandle.h"
+#include "framework/drawing/detail/PaintingRest.h"
 #include "framework/drawing/detail/Surface.h"
 
 namespace {
@@ -161,31 +157,17 @@ namespace {
 // the last large bitmap dropped on a thread wait there for the next bitmap of
 // their size: a fresh buffer that large comes from the system and would be
 // faulted in page by page at every paint. On the UI thread they go back to
-// the system once it has dropped none for a while: a window at rest, as the
-// game's frame is between resizes, keeps no spare copy of itself.
+// the system once painting rests: a window at rest, as the game's frame is
+// between resizes, keeps no spare copy of itself.
 constexpr qsizetype kKeptFromBytes = 1024 * 1024;
-constexpr int kKeptForMs = 1000;
 thread_local QImage t_keptPixels;
 
-// Restarted at every drop, so it fires only once the thread has been idle.
-void ForgetKeptPixelsLater() {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr || QThread::currentThread() != application->thread()) return;
-    static QPointer<QTimer> timer;
-    if (timer == nullptr) {
-        timer = new QTimer(application);
-        timer->setSingleShot(true);
-        timer->setInterval(kKeptForMs);
-        QObject::connect(timer, &QTimer::timeout, [] { t_keptPixels = QImage(); });
-    }
-    timer->start();
-}
+void ForgetKeptPixels() { t_keptPixels = QImage(); }
 
 // `width` x `height` logical pixels at `ratio` device pixels to each;
 // transparent when `clear`, else holding whatever they held before.
 QImage NewPixels(int width, int height, qreal ratio, bool clear) {
-    const QSize size(static_cast<int>(std::ceil(width * ratio)),
-                     static_cast<int>(std::ceil(height * ratio)));
+    const QSize size = framework::DevicePixels(width, height, ratio);
     QImage pixels;
     if (t_keptPixels.size() == size) {
         pixels.swap(t_keptPixels);
@@ -200,7 +182,7 @@ QImage NewPixels(int width, int height, qreal ratio, bool clear) {
 void DropPixels(QImage& pixels) {
     if (pixels.sizeInBytes() >= kKeptFromBytes) {
         t_keptPixels.swap(pixels);
-        ForgetKeptPixelsLater();
+        framework::KeepUntilPaintingRests(ForgetKeptPixels);
     }
     pixels = QImage();
 }

@@ -1,13 +1,10 @@
 #include <QBitmap>
-#include <QCoreApplication>
-#include <QPointer>
 #include <QRegion>
-#include <QTimer>
 #include <QTransform>
 #include <algorithm>
-#include <cmath>
 #include <set>
 
+#include "framework/drawing/detail/PaintingRest.h"
 #include "framework/drawing/detail/Surface.h"
 #include "framework/windows/Paint.h"
 #include "framework/windows/detail/WindowHandle.h"
@@ -41,35 +38,21 @@ void ApplyShape(HWND hWnd, const QImage& shape) {
     hWnd->widget->setMask(region);
 }
 
-// Windows holding a picture of themselves.
+// Windows holding a picture of themselves; a window destroyed leaves.
 std::set<HWND>& Holding() {
     static std::set<HWND> windows;
+    static const bool followsDestruction =
+        (framework::OnWindowDestroyed([](HWND hWnd) { windows.erase(hWnd); }), true);
+    (void)followsDestruction;
     return windows;
 }
 
 // A window's picture serves the paints of its children and its next paints
-// while it is in use. Once no window has painted for this long, every
-// picture goes back to the system: a window at rest, as the game's frame is
-// around its page, keeps no copy of itself, and its next paint makes one.
-constexpr int kPicturesKeptForMs = 1000;
-
-// Restarted at every use, so it fires only once painting has stopped.
-void ForgetPicturesLater() {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr) return;
-    static QPointer<QTimer> timer;
-    if (timer == nullptr) {
-        timer = new QTimer(application);
-        timer->setSingleShot(true);
-        timer->setInterval(kPicturesKeptForMs);
-        QObject::connect(timer, &QTimer::timeout, [] {
-            for (HWND hWnd : Holding()) {
-                if (framework::IsLiveWindow(hWnd)) hWnd->backing = QImage();
-            }
-            Holding().clear();
-        });
-    }
-    timer->start();
+// while painting goes on; at rest, every picture goes back to the system and
+// a window's next paint makes one.
+void ForgetPictures() {
+    for (HWND hWnd : Holding()) hWnd->backing = QImage();
+    Holding().clear();
 }
 
 }  // namespace
@@ -80,24 +63,30 @@ namespace framework {
 // pictures at the screen's resolution, and the toolkit copies them as they are.
 QImage& BackingImage(HWND hWnd) {
     const qreal ratio = hWnd->widget != nullptr ? hWnd->widget->devicePixelRatioF() : 1.0;
-    const QSize size(static_cast<int>(std::ceil(std::max(hWnd->rect.Width(), 1) * ratio)),
-                     static_cast<int>(std::ceil(std::max(hWnd->rect.Height(), 1) * ratio)));
+    const QSize size =
+        DevicePixels(std::max(hWnd->rect.Width(), 1), std::max(hWnd->rect.Height(), 1), ratio);
     if (hWnd->backing.size() != size || hWnd->backing.devicePixelRatio() != ratio) {
         hWnd->backing = QImage(size, QImage::Format_ARGB32_Premultiplied);
         hWnd->backing.setDevicePixelRatio(ratio);
         hWnd->backing.fill(Qt::transparent);
+        PictureServed(hWnd);
     }
-    Holding().insert(hWnd);
-    ForgetPicturesLater();
     return hWnd->backing;
 }
 
+void PictureServed(HWND hWnd) {
+    Holding().insert(hWnd);
+    KeepUntilPaintingRests(ForgetPictures);
+}
+
 void PaintWindow(HWND hWnd) {
-    QImage& backing = BackingImage(hWnd);
+    // A layered window shows its picture as it was given, at the picture's
+    // own scale.
     if (!hWnd->layeredImage.isNull()) {
-        backing = hWnd->layeredImage;
+        hWnd->backing = hWnd->layeredImage;
         return;
     }
+    QImage& backing = BackingImage(hWnd);
     CClientDC dc(hWnd->wnd);
     hWnd->wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
     if (IsLiveWindow(hWnd)) hWnd->wnd->SendMessage(WM_PAINT);
@@ -122,14 +111,16 @@ CPaintDC::CPaintDC(CWnd* wnd) : CClientDC(wnd) {
     if (m_impl->target == nullptr) return;
     QWidget* widget = wnd->m_hWnd->widget;
     QRegion region(widget->rect());
+    bool leftOut = false;
     for (QObject* object : widget->children()) {
         auto* child = qobject_cast<QWidget*>(object);
         const HWND hWnd = child != nullptr ? framework::WindowOfWidget(child) : nullptr;
         if (hWnd != nullptr && hWnd->site != nullptr && (hWnd->style & WS_VISIBLE) != 0) {
             region -= child->geometry();
+            leftOut = true;
         }
     }
-    m_impl->clip = region;
+    if (leftOut) m_impl->clip = region;
 }
 
 BOOL UpdateLayeredWindow(CWnd* wnd, CImage* picture) {

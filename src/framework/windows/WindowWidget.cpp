@@ -83,8 +83,9 @@ protected:
                                                   : QPainter::CompositionMode_SourceOver);
             // A layered window's picture may be finer than the screen.
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QPointF(0, 0), framework::BackingImage(m_hWnd));
+            painter.drawImage(QPointF(0, 0), m_hWnd->backing);
         }
+        framework::PictureServed(m_hWnd);
         framework::WindowDrawn(m_hWnd);
     }
 

@@ -67,4 +67,30 @@ TEST(ScaledDrawing, AWindowDrawsAtTheScreensPixels) {
     window.DestroyWindow();
 }
 
+// The share of the picture's pixels that are opaque.
+double OpaqueShare(const QImage& picture) {
+    const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) opaque += qAlpha(pixels.pixel(x, y)) == 255;
+    }
+    return static_cast<double>(opaque) / (pixels.width() * pixels.height());
+}
+
+// A layered window shows the picture it is given, though the picture is
+// finer than the screen (the 2x set at 150 %), each time it is painted.
+TEST(ScaledDrawing, ALayeredWindowShowsAPictureFinerThanTheScreen) {
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, "Layered", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+    CImage caption;
+    ASSERT_TRUE(caption.LoadPicture(150));
+    const double share = OpaqueShare(framework::Picture(150));
+    ASSERT_GT(share, 0.5);
+    ASSERT_TRUE(UpdateLayeredWindow(&window, &caption));
+    for (int paint = 0; paint < 2; ++paint) {
+        EXPECT_NEAR(OpaqueShare(window.m_hWnd->widget->grab().toImage()), share, 0.05);
+    }
+    window.DestroyWindow();
+}
+
 }  // namespace

@@ -93,8 +93,13 @@ HWND WindowOfNativeId(WId nativeId);
 // The window that holds the mouse capture, or null.
 HWND CaptureWindow();
 
-// The window's backing image, sized to its client area.
+// The window's backing image, sized to its client area; made anew when the
+// window has none of that size.
 QImage& BackingImage(HWND hWnd);
+
+// The window's backing image has served a paint: it is kept until painting
+// rests, then goes back to the system.
+void PictureServed(HWND hWnd);
 
 // Paints the window into its backing image: WM_ERASEBKGND, then WM_PAINT,
 // or the picture of a per-pixel-alpha layered window.
