@@ -106,6 +106,9 @@ bool SelfUpdate::Install() {
 SelfUpdate::Failure SelfUpdate::TryInstall() {
     const std::string exePath = m_process.ExecutablePath();
     const std::string backupPath = BackupPath(exePath);
+    // Asked of the operator before anything moves: a slow answer then keeps
+    // the executable under its name.
+    const std::vector<std::string> environment = SetupEnvironment(exePath, backupPath);
     const std::string record = Folder() + kBackupRecord;
     unlink(record.c_str());
     if (!WriteWhole(record, FileNameFromPath(backupPath) + "\n")) {
@@ -121,8 +124,7 @@ SelfUpdate::Failure SelfUpdate::TryInstall() {
     const std::string setupPath = Folder() + kSetupFileName;
     // The download arrives as a plain file; a program needs its execute bits.
     MakeExecutable(setupPath);
-    if (m_process.StartProgram(setupPath, SetupEnvironment(exePath, backupPath),
-                               m_lock.Descriptor())) {
+    if (m_process.StartProgram(setupPath, environment, m_lock.Descriptor())) {
         m_process.EndProcess(0);
         return Failure::kNone;
     }
