@@ -185,10 +185,13 @@ private:
         struct stat info {};
         std::string hash;
         std::string reason;
-        if (stat(m_tempPath.c_str(), &info) != 0 || !Sha256OfFile(m_tempPath, hash)) {
+        // The size first: a file of another size is not read through.
+        if (stat(m_tempPath.c_str(), &info) != 0) {
             reason = fmt::sprintf("无法读取，错误码：%d", errno);
         } else if (info.st_size != m_task.m_nSize) {
             reason = fmt::sprintf("大小为%d字节，应为%d字节", info.st_size, m_task.m_nSize);
+        } else if (!Sha256OfFile(m_tempPath, hash)) {
+            reason = fmt::sprintf("无法读取，错误码：%d", errno);
         } else if (hash != m_task.m_szSha256) {
             reason = "SHA-256不符";
         } else {

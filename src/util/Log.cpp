@@ -136,6 +136,7 @@ bool AppendMessage(const std::string& path, std::string_view message) {
 }
 
 void AppendToLog(std::string_view message) {
+    if (g_logFull) return;
     const std::string bytes = FileBytes(message);
     ++g_logWriters;
     if (!g_logFull && ReserveLogBytes(bytes.size())) {

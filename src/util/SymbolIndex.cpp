@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "util/Paths.h"
+
 namespace {
 
 // A function of a module, in 12 bytes: an index holds every function of
@@ -125,12 +127,6 @@ void ReadFunctions(const std::string& path, Module& module) {
     module.symbols.shrink_to_fit();
 }
 
-std::string ExecutablePath() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-}
-
 int AddModule(struct dl_phdr_info* info, std::size_t, void* data) {
     auto& modules = *static_cast<std::vector<Module>*>(data);
     Module module;
@@ -149,7 +145,7 @@ int AddModule(struct dl_phdr_info* info, std::size_t, void* data) {
     // The executable is the first, without a name.
     const bool executable = modules.empty() && module.path.empty();
     ReadFunctions(executable ? "/proc/self/exe" : module.path, module);
-    if (executable) module.path = ExecutablePath();
+    if (executable) module.path = GetModulePath();
     module.shortName = module.path.substr(module.path.rfind('/') + 1);
     modules.push_back(std::move(module));
     return 0;
