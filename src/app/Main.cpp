@@ -69,7 +69,9 @@ bool Is(const char* argument, const char* option) { return std::strcmp(argument,
 int main(int argc, char** argv) {
     CloseInheritedInstallLock();
     theApp.m_launcherRepairs = TakeLauncherRepairs();
-    // Before anything changes the environment or renames the executable.
+    // With the launcher's and the setup's variables for the client taken
+    // out, before anything else changes the environment or renames the
+    // executable.
     RecordProcessStart();
     // These never start the client. --version is asked of a copy that may be
     // running already: answered before the log, the toolkit or the display

@@ -68,14 +68,14 @@ void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus statu
     const bool again = m_lastAbnormalEnd && now - *m_lastAbnormalEnd < kRenderEndRepeatWindow;
     m_lastAbnormalEnd = now;
     const bool cameBack = std::exchange(m_loadedSinceEnd, false);
-    if (!again && !m_retries && !m_localPageShown) {
+    if (!again && m_retries == 0 && !m_localPageShown) {
         WriteLog("页面进程异常退出：%s，原因：%s", m_name, RenderEndText(status));
         LoadAddressSoon();
         return;
     }
     // Renderers that do not even show the page, or the local page, may not
     // start at all: a renderer started at once would only end again.
-    if (!cameBack || m_localPageShown || m_retries) {
+    if (!cameBack || m_localPageShown || m_retries > 0) {
         RetryLater();
         return;
     }
@@ -85,9 +85,7 @@ void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus statu
 }
 
 void BrowserPage::RetryLater() {
-    const std::size_t retry = m_retries.value_or(0);
-    m_retries = retry + 1;
-    const std::chrono::seconds delay = RetryDelay(retry);
+    const std::chrono::seconds delay = RetryDelay(m_retries++);
     WriteLog("页面进程再次异常退出：%s，%d 秒后重试。", m_name, delay.count());
     m_retryTimer.start(delay);
 }
@@ -96,7 +94,7 @@ void BrowserPage::RetryLater() {
 void BrowserPage::OnLoadFinished(bool ok) {
     if (!ok || m_localPageShown) return;
     m_retryTimer.stop();
-    m_retries.reset();
+    m_retries = 0;
     m_loadedSinceEnd = true;
 }
 

@@ -71,6 +71,6 @@ private:
     // Whether the local page is what the page shows, or last tried to.
     bool m_localPageShown = false;
     // The tries made since the back-off began; none while it has not.
-    std::optional<std::size_t> m_retries;
+    std::size_t m_retries = 0;
     QTimer m_retryTimer;
 };

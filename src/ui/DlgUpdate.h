@@ -6,11 +6,11 @@
 #include "service/SelfUpdate.h"
 #include "ui/PlatformProcess.h"
 
-// The update picture shown at every start. From the message loop it asks the
-// update script for the current version; when that is newer it downloads the
-// setup program beside the executable, moves the executable aside, starts
-// the setup program and ends the process. Otherwise, and on any failure, it
-// posts NT_START_UP.
+// The update picture shown at every start. Once the picture is drawn it
+// takes the answer of the version check sent as the client started; when
+// that is newer it downloads the setup program beside the executable, moves
+// the executable aside, starts the setup program and ends the process.
+// Otherwise, and on any failure, it posts NT_START_UP.
 class CDlgUpdate : public CDialog, public IDLTaskSink {
 public:
     static constexpr UINT IDD = 136;

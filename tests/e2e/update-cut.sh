@@ -84,8 +84,7 @@ write_setup restore
 # A fresh player's folder with settings of its own, and an operator that
 # offers 1.0.0.7 with the setup of kind $1.
 new_run() {
-  pkill -KILL -U "$E2E_PLAYER_ID" 2>/dev/null || true
-  e2e_wait 10 no_player_program || e2e_fail "the player's programs did not end"
+  kill_player_programs
   [ -z "${run_operator:-}" ] || { kill "$run_operator" 2>/dev/null || true; }
   rm -rf "$client"
   e2e_as_player mkdir -p "$client"
@@ -105,8 +104,9 @@ restore_waiting() { [ -e "$client/setup.waiting" ]; }
 downloading() { [ "$(stat -c %s "$client/KobSetup.exe.part" 2>/dev/null || echo 0)" -ge 1048576 ]; }
 moved_aside() { [ ! -e "$client/vexlin" ] && [ -e "$client/update.backup" ]; }
 
-# Every program of the player goes at once.
-cut() {
+# Every program of the player goes at once (not named cut: that would hide
+# the command from the helpers).
+kill_player_programs() {
   pkill -KILL -U "$E2E_PLAYER_ID" 2>/dev/null || true
   e2e_wait 10 no_player_program || e2e_fail "the player's programs did not end"
 }
@@ -150,7 +150,7 @@ if [ "$mode" = random ]; then
     e2e_start_player_client "$launcher"
     moment=$((RANDOM % 60))
     sleep "$((moment / 10)).$((moment % 10))"
-    cut
+    kill_player_programs
     expect_recovered "random run $run ($kind setup, cut after $((moment / 10)).$((moment % 10)) s)"
   done
   e2e_log "update-cut random: $runs runs passed in ${SECONDS}s"
@@ -171,7 +171,7 @@ for step in "${steps[@]}"; do
   new_run "$kind"
   e2e_start_player_client "$launcher"
   e2e_wait 30 "$condition" || e2e_fail "$name: the update never got there"
-  cut
+  kill_player_programs
   expect_recovered "$name"
   e2e_screenshot "recovered-$name"
   [ "$name" != during-the-download ] || expect_resumed
