@@ -19,7 +19,6 @@ e2e_new_folder one
 export XDG_STATE_HOME="$E2E_FOLDER/state"
 reports="$XDG_STATE_HOME/vexlin/crash"
 
-log_text() { iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log" | tr -d '\r'; }
 newest_report() { find "$reports" -name 'crash-*.txt' -printf '%T@ %p\n' | sort -n | tail -n1 | cut -d' ' -f2-; }
 
 # Whether the main thread of the process $1 sleeps in poll or ppoll (system
@@ -57,7 +56,7 @@ crash_in_game() {
 # The next start names the report $1 in its log, with the stack's names as
 # source shows them.
 expect_announced() {
-  log_text | grep -qx "客户端上次异常结束，崩溃报告：$1" || e2e_fail "the log does not name $1: $(log_text)"
+  e2e_client_log | grep -qx "客户端上次异常结束，崩溃报告：$1" || e2e_fail "the log does not name $1: $(e2e_client_log)"
   grep -q 'CWinApp::Run()+0x' "$1" || e2e_fail "the report names no CWinApp::Run() once announced"
 }
 
@@ -72,7 +71,7 @@ crash_in_game ABRT 6
 e2e_start_client
 e2e_wait 30 e2e_login_shown || e2e_fail "no login screen after the crash"
 expect_announced "$report"
-[ "$(log_text | grep -c '崩溃报告')" = 1 ] || e2e_fail "not one report named: $(log_text)"
+[ "$(e2e_client_log | grep -c '崩溃报告')" = 1 ] || e2e_fail "not one report named: $(e2e_client_log)"
 e2e_close_login
 e2e_expect_clean_exit
 e2e_log "crash-report: passed in ${SECONDS}s"

@@ -132,6 +132,15 @@ e2e_size() {
   { xwininfo -id "$1" 2>/dev/null || true; } | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }
 
+# The chat's window of the running client, if it shows.
+e2e_chat_window() {
+  xdotool search --all --onlyvisible --pid "$E2E_CLIENT" --name '正在和您通话$' 2>/dev/null | head -n1
+}
+e2e_chat_shown() { [ -n "$(e2e_chat_window)" ]; }
+
+# The client's log in the folder $1 (the run's folder by default), as text.
+e2e_client_log() { iconv -f GBK -t UTF-8 "${1:-$E2E_FOLDER}/Vexlin.log" | tr -d '\r'; }
+
 # The client's tray icons: small mapped windows of its class embedded by the
 # window manager's tray.
 e2e_tray_icons() {

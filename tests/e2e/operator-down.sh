@@ -18,7 +18,7 @@ e2e_screenshot login
 # A refused connection is no reply: nothing to install, nothing logged but
 # how the pages are drawn.
 [ ! -e "$E2E_FOLDER/KobSetup.exe" ] || e2e_fail "a setup program appeared"
-unexpected=$(iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log" | tr -d '\r' | grep -v '^页面绘制：' || true)
+unexpected=$(e2e_client_log | grep -v '^页面绘制：' || true)
 [ -z "$unexpected" ] || e2e_fail "unexpected log lines: $unexpected"
 e2e_close_login
 e2e_expect_clean_exit

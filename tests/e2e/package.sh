@@ -116,9 +116,8 @@ game=$(e2e_game_window)
 # The chat opens centred over the game, not over its caption strip.
 e2e_wait 15 e2e_service_blinks || e2e_fail "no greeting from the chat"
 xdotool mousemove --window "$game" $(($(e2e_size "$game" | cut -dx -f1) - 515)) 19 click 1
-chat_shown() { xdotool search --all --onlyvisible --pid "$E2E_CLIENT" --name '正在和您通话$' >/dev/null; }
-e2e_wait 10 chat_shown || e2e_fail "the chat did not open"
-chat=$(xdotool search --all --onlyvisible --pid "$E2E_CLIENT" --name '正在和您通话$' | head -n1)
+e2e_wait 10 e2e_chat_shown || e2e_fail "the chat did not open"
+chat=$(e2e_chat_window)
 centre() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
   /Width:/ {w=$2} /Height:/ {h=$2} END {print int(x + w / 2) " " int(y + h / 2)}'; }
 read -r chat_x chat_y <<<"$(centre "$chat")"

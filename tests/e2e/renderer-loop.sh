@@ -29,13 +29,13 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--renderer-cmd-prefix=$prefix"
 # The figures of a 20-second window, each at most $2 starts and $3 lines.
 window=20
 renderer_starts() { [ -e "$starts" ] && wc -l <"$starts" || echo 0; }
-log_lines() { iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log" | tr -d '\r' | grep -c '页面进程' || true; }
+log_lines() { e2e_client_log | grep -c '页面进程' || true; }
 expect_bounded() {
   local name=$1 most_starts=$2 most_lines=$3 started lines
   started=$(renderer_starts)
   lines=$(($(log_lines) - lines_before))
   e2e_log "renderer-loop: $name, ${window} s without renderers: $started renderer starts, $lines log lines:"
-  iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log" | tr -d '\r' | grep '页面进程' | tail -n "$lines" >&2
+  e2e_client_log | grep '页面进程' | tail -n "$lines" >&2
   ((started <= most_starts)) || e2e_fail "$name: $started renderer starts in ${window} s: $(cat "$starts")"
   ((lines <= most_lines)) || e2e_fail "$name: $lines log lines in ${window} s"
 }
@@ -78,7 +78,7 @@ for pid in $(renderers); do kill -9 "$pid"; done
 sleep "$window"
 expect_bounded "the game and the chat" 6 6
 for page in game chat; do
-  grep -q "：$page，" <(iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log") || e2e_fail "nothing logged for the $page"
+  grep -q "：$page，" <(e2e_client_log) || e2e_fail "nothing logged for the $page"
 done
 e2e_screenshot game-without-renderer
 rm "$broken"

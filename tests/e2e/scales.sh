@@ -44,8 +44,7 @@ game_maximised() {
   [ $((area_w - have_w)) -ge 0 ] && [ $((area_w - have_w)) -le 1 ] &&
     [ $((area_h - have_h)) -ge 0 ] && [ $((area_h - have_h)) -le 1 ]
 }
-chat_shown() { xdotool search --all --onlyvisible --pid "$E2E_CLIENT" --name '正在和您通话$' >/dev/null; }
-chat_closed() { ! chat_shown; }
+chat_closed() { ! e2e_chat_shown; }
 iconic() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
 
 # The screenshot $2 of the window $1 alone, as it is on the screen.
@@ -101,9 +100,9 @@ run_at_scale() {
   e2e_wait 10 e2e_requests_at_least /chat 1 || e2e_fail "the chat page was not loaded at $S"
   sleep 3
   click_at "$game" "$(title_button_x 515)" 19
-  e2e_wait 10 chat_shown || e2e_fail "the chat did not open at $S"
+  e2e_wait 10 e2e_chat_shown || e2e_fail "the chat did not open at $S"
   sleep 1
-  shot_of "$(xdotool search --all --onlyvisible --pid "$E2E_CLIENT" --name '正在和您通话$' | head -n1)" "$tag-chat"
+  shot_of "$(e2e_chat_window)" "$tag-chat"
   click_at "$game" "$(title_button_x 515)" 19
   e2e_wait 10 chat_closed ||
     e2e_fail "the service button did not close the chat at $S"

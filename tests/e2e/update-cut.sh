@@ -122,7 +122,7 @@ expect_recovered() {
     e2e_fail "$1: QZConfig.ini changed"
   grep -q '^Kept=yes' "$client/setup.ini" || e2e_fail "$1: setup.ini lost its content"
   if [ -s "$client/launcher.log" ]; then
-    grep -q '启动器修复了程序目录' <(iconv -f CP936 -t UTF-8 "$client/Vexlin.log") ||
+    grep -q '启动器修复了程序目录' <(e2e_client_log "$client") ||
       e2e_fail "$1: the client's log does not say what was repaired"
   fi
 }

@@ -34,7 +34,7 @@ press() {
   bus_call org.freedesktop.impl.portal.desktop.vexlintest /org/freedesktop/portal/desktop \
     org.vexlin.PortalStandIn.Press | awk '/uint32/ {print $2}'
 }
-logged() { iconv -f GBK -t UTF-8 "$E2E_FOLDER/Vexlin.log" | grep -qF "$1"; }
+logged() { e2e_client_log | grep -qF "$1"; }
 # (xwininfo without a window waits for a click on one.)
 game_visible() {
   local game
@@ -112,13 +112,12 @@ e2e_wait 10 game_visible || e2e_fail "the boss key did not show the game"
 e2e_wait 10 e2e_requests_at_least /chat 1 || e2e_fail "the chat page was not loaded"
 sleep 3
 click $(($(game_width) - 515)) 19
-chat_shown() { xdotool search --all --onlyvisible --pid "$E2E_CLIENT" --name '正在和您通话$' >/dev/null; }
-e2e_wait 10 chat_shown || e2e_fail "the chat did not open"
+e2e_wait 10 e2e_chat_shown || e2e_fail "the chat did not open"
 sleep 1
 e2e_weston_screenshot chat
 
 click $(($(game_width) - 515)) 19
-chat_closed() { ! chat_shown; }
+chat_closed() { ! e2e_chat_shown; }
 e2e_wait 10 chat_closed || e2e_fail "the chat did not close"
 
 # The boss-key button, right of the quick links, opens its dialog, which
