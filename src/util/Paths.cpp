@@ -39,15 +39,15 @@ std::string FileNameFromPath(std::string_view path) {
     return std::string(path.substr(separator + 1));
 }
 
-bool EnsureDirectory(const std::string& path) {
+bool EnsureDirectory(const std::string& path, mode_t mode) {
     if (IsDirectory(path)) return true;
     const std::size_t separator = LastSeparator(path);
     if (separator == std::string::npos) return true;
     const std::string parent = path.substr(0, separator);
-    if (!EnsureDirectory(parent)) return false;
+    if (!EnsureDirectory(parent, mode)) return false;
     // A root or a doubled separator: the full path was made one level up.
     if (!parent.empty() && IsSeparator(parent.back())) return true;
-    return IsDirectory(path) || mkdir(path.c_str(), 0777) == 0;
+    return IsDirectory(path) || mkdir(path.c_str(), mode) == 0;
 }
 
 bool PathExists(const std::string& path) {

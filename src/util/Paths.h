@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -16,9 +18,9 @@ std::string GetModuleDir();
 // first character.
 std::string FileNameFromPath(std::string_view path);
 
-// Makes sure the directory `path` exists, creating missing levels. A path
-// without a separator is taken as present.
-bool EnsureDirectory(const std::string& path);
+// Makes sure the directory `path` exists, creating missing levels with
+// `mode` (less the umask). A path without a separator is taken as present.
+bool EnsureDirectory(const std::string& path, mode_t mode = 0777);
 
 // True when `path` names an entry of any kind.
 bool PathExists(const std::string& path);

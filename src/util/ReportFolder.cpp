@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/Paths.h"
 #include "util/SignalSafeText.h"
 #include "util/SymbolIndex.h"
 
@@ -41,15 +42,6 @@ const char* WithEnd(std::string_view name, std::string_view from, std::string_vi
     SignalSafeText text(buffer);
     text.Add(name.substr(0, name.size() - from.size())).Add(end);
     return text.CString();
-}
-
-// Makes each missing folder of `path` (an absolute path), 0700.
-bool MakeFolders(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
-    }
 }
 
 struct WeighedReport {
@@ -93,7 +85,7 @@ std::string ReportFolderPath() {
 
 int OpenReportFolder() {
     const std::string path = ReportFolderPath();
-    if (path.empty() || !MakeFolders(path)) return -1;
+    if (path.empty() || !EnsureDirectory(path, 0700)) return -1;
     const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (folder < 0) return -1;
     // A folder left open to others by someone else is the player's alone now.
