@@ -83,7 +83,7 @@ CURLcode HttpRequest::Perform(Handler& handler) {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    const CURLcode code = curl_easy_perform(easy);
+    const CURLcode code = m_easy.Perform();
     if (transfer.error) std::rethrow_exception(transfer.error);
     if (code == CURLE_OK && !transfer.responded) transfer.Respond();
     return code;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "util/Curl.h"
-#include "util/HangWatchdog.h"
 #include "util/Log.h"
 
 namespace {
@@ -56,8 +55,7 @@ bool FetchBody(const std::string& url, std::size_t maxBytes, std::string& body,
     easy.PrepareGet(url);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, CollectWholeBody);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
-    const ExpectedWait wait(LongestSilence());
-    const CURLcode code = curl_easy_perform(easy.get());
+    const CURLcode code = easy.Perform();
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (sink.tooLong) {
@@ -81,10 +79,7 @@ bool FetchReply(const char* agent, const char* url, ReplyBuffer& buffer) {
     curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, agent);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
-    // The client's requests block the UI thread by design, within their
-    // time-outs: no hang while they last.
-    const ExpectedWait wait(LongestSilence());
-    curl_easy_perform(easy.get());  // a failed transfer keeps what arrived; the caller judges it
+    easy.Perform();  // a failed transfer keeps what arrived; the caller judges it
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "util/HangWatchdog.h"
 #include "util/Text.h"
 
 namespace {
@@ -52,6 +53,11 @@ void CurlEasy::PrepareGet(const std::string& url) {
     // A receive time-out: give up when no byte arrives for that long.
     curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_handle, CURLOPT_LOW_SPEED_TIME, g_receiveTimeoutSeconds.load());
+}
+
+CURLcode CurlEasy::Perform() {
+    const ExpectedWait wait(LongestSilence());
+    return curl_easy_perform(m_handle);
 }
 
 CurlHeaders::~CurlHeaders() {

@@ -36,6 +36,10 @@ public:
     // (30 s; see SetReceiveTimeout).
     void PrepareGet(const std::string& url);
 
+    // Runs the transfer. On the UI thread the wait is one the client means,
+    // within its time-outs: the hang watchdog takes it for no hang.
+    CURLcode Perform();
+
 private:
     CURL* m_handle;
 };
