@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <regex>
 
 #include "service/OperatorHosts.h"
@@ -24,19 +23,6 @@ namespace {
 constexpr char kInstallLock[] = "update.lock";
 // The download address's buffer holds 511 UTF-16 units.
 constexpr std::size_t kMaxSetupAddress = 511;
-
-// Writes `text` as the whole of `path`, which never shows half of it.
-bool WriteWhole(const std::string& path, const std::string& text) {
-    const std::string scratch = path + ".new";
-    std::ofstream file(scratch, std::ios::trunc);
-    file << text;
-    file.close();
-    if (file.good() && MoveFileNoReplace(scratch, path)) return true;
-    const int error = errno;
-    unlink(scratch.c_str());
-    errno = error;
-    return false;
-}
 
 }  // namespace
 
@@ -110,8 +96,7 @@ SelfUpdate::Failure SelfUpdate::TryInstall() {
     // the executable under its name.
     const std::vector<std::string> environment = SetupEnvironment(exePath, backupPath);
     const std::string record = Folder() + kBackupRecord;
-    unlink(record.c_str());
-    if (!WriteWhole(record, FileNameFromPath(backupPath) + "\n")) {
+    if (!ReplaceFileWhole(record, FileNameFromPath(backupPath) + "\n")) {
         WriteLog("写入升级备份记录%s失败！错误码：%d", record, errno);
         return Failure::kRename;
     }

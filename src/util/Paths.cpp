@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -53,6 +54,18 @@ bool EnsureDirectory(const std::string& path, mode_t mode) {
 bool PathExists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
+}
+
+bool ReplaceFileWhole(const std::string& path, std::string_view bytes) {
+    const std::string scratch = path + ".tmp";
+    std::ofstream file(scratch, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (file.good() && rename(scratch.c_str(), path.c_str()) == 0) return true;
+    const int error = errno;
+    unlink(scratch.c_str());
+    errno = error;
+    return false;
 }
 
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {

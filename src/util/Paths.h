@@ -29,6 +29,11 @@ bool PathExists(const std::string& path);
 // errno set on failure.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
 
+// Makes `bytes` the whole of the file `path`, which never shows half of
+// them: they are written beside it and renamed over it. False with errno set
+// on failure, the old file as it was.
+bool ReplaceFileWhole(const std::string& path, std::string_view bytes);
+
 // Gives the file its execute bits wherever it has read bits, so that it can
 // be started as a program. False with errno set on failure.
 bool MakeExecutable(const std::string& path);

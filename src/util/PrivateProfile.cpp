@@ -1,7 +1,5 @@
 #include "util/PrivateProfile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "util/Paths.h"
 #include "util/Text.h"
 
 namespace {
@@ -119,21 +118,9 @@ std::optional<std::size_t> FindKey(const ProfileText& profile, SectionRange rang
 }
 
 bool WriteProfile(const ProfileText& profile, const std::string& path) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : profile.lines) out << line << profile.lineEnd;
-        out.close();
-        if (!out) {
-            unlink(temporary.c_str());
-            return false;
-        }
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::string bytes;
+    for (const std::string& line : profile.lines) bytes.append(line).append(profile.lineEnd);
+    return ReplaceFileWhole(path, bytes);
 }
 
 void SetKey(ProfileText& profile, std::string_view section, std::string_view key,
