@@ -42,7 +42,7 @@ quartiles() {
 }
 
 bare_view=$(bench_program bench_bare_view)
-summary=()
+summary=
 for delay in "${delays[@]}"; do
   [ -z "${OPERATOR_PID:-}" ] || kill "$OPERATOR_PID"
   bench_start_operator --reply-delay "$delay"
@@ -62,6 +62,6 @@ for delay in "${delays[@]}"; do
   ratio=$(awk -v c="$client_median" -v b="$bare_median" 'BEGIN { printf "%.2f", c / b }')
   printf 'delay %d ms: medians client %s ms, bare view %s ms: %s (pairs %s)\n' "$delay" \
     "$client_median" "$bare_median" "$ratio" "$(quartiles "${ratios[@]}")"
-  summary+=("$ratio at $delay ms")
+  summary+="${summary:+, }$ratio at $delay ms"
 done
-(IFS=,; echo "start to login: ${summary[*]}" | sed 's/,/, /g')
+echo "start to login: $summary"

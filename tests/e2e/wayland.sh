@@ -38,9 +38,12 @@ logged() { e2e_client_log | grep -qF "$1"; }
 # (xwininfo without a window waits for a click on one.)
 game_visible() {
   local game
-  game=$(e2e_game_window) && [ -n "$game" ] && e2e_mapped "$game"
+  game=$(e2e_game_window) && e2e_mapped "$game"
 }
-game_hidden() { [ -n "$(e2e_game_window)" ] && ! game_visible; }
+game_hidden() {
+  local game
+  game=$(e2e_game_window) && ! e2e_mapped "$game"
+}
 click() { "$BUILD_DIR/tests/e2e/synthetic-click" "$(e2e_game_window)" "$@"; }
 game_width() { e2e_size "$(e2e_game_window)" | cut -dx -f1; }
 click_tray_button() { click $(($(game_width) - 111)) 19; }
