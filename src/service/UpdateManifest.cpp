@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <ctime>
-#include <iomanip>
-#include <sstream>
 #include <vector>
 
 #include "service/Signature.h"
 #include "service/UrlFetch.h"
 #include "util/Log.h"
+#include "util/UtcTime.h"
 #include "util/Version.h"
 
 namespace {
@@ -53,25 +52,6 @@ bool IsLowerHex(const std::string& text, std::size_t length) {
     return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// Seconds since the epoch of "YYYY-MM-DDTHH:MM:SSZ", UTC.
-std::optional<std::time_t> ParseUtcTime(const std::string& text) {
-    std::tm fields{};
-    std::istringstream in(text);
-    in >> std::get_time(&fields, "%Y-%m-%dT%H:%M:%SZ");
-    if (in.fail() || text.size() != 20 || in.peek() != std::char_traits<char>::eof()) {
-        return std::nullopt;
-    }
-    return timegm(&fields);
-}
-
-std::string UtcText(std::time_t time) {
-    std::tm fields{};
-    gmtime_r(&time, &fields);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &fields);
-    return text;
-}
-
 }  // namespace
 
 std::optional<UpdateManifest> ParseUpdateManifest(const std::string& text, std::string& reason) {
@@ -85,7 +65,7 @@ std::optional<UpdateManifest> ParseUpdateManifest(const std::string& text, std::
     const std::string& size = (*values)[2];
     const auto [end, error] =
         std::from_chars(size.data(), size.data() + size.size(), manifest.size);
-    const std::optional<std::time_t> expires = ParseUtcTime((*values)[4]);
+    const std::optional<std::time_t> expires = ParseUtcTimeText((*values)[4]);
     if (!IsDigits(size) || error != std::errc() || end != size.data() + size.size() ||
         !IsLowerHex((*values)[3], 64) || !expires) {
         reason = "清单格式错误";
@@ -109,7 +89,7 @@ std::optional<UpdateManifest> AcceptUpdateManifest(const std::string& publicKeyP
     } else if (CompareVersion(kClientVersion, manifest->version.c_str()) != 1) {
         reason = fmt::sprintf("清单的版本%s不比当前版本%s新", manifest->version, kClientVersion);
     } else if (now > manifest->expires + kManifestClockTolerance) {
-        reason = fmt::sprintf("清单已于%s过期", UtcText(manifest->expires));
+        reason = fmt::sprintf("清单已于%s过期", UtcTimeText(manifest->expires));
     } else if (manifest->size <= 0 || manifest->size > kMaxSetupSize) {
         reason = fmt::sprintf("清单中的大小%d字节不可接受", manifest->size);
     } else {

@@ -52,6 +52,7 @@ TEST(ParseUpdateManifest, RefusesEveryOtherText) {
         replaced("sha256 9f", "sha256 9"),
         replaced("2026-12-20T12:00:00Z", "2026-12-20 12:00:00Z"),
         replaced("2026-12-20T12:00:00Z", "2026-12-20T12:00:00"),
+        replaced("2026-12-20T12:00:00Z", "2026-04-31T12:00:00Z"),
         replaced("version 1.0.0.7\nsize 52341", "size 52341\nversion 1.0.0.7"),
     };
     for (const std::string& text : cases) {

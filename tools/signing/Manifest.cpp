@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "Signing.h"
+#include "util/UtcTime.h"
 
 namespace signing {
 
@@ -16,16 +17,6 @@ constexpr std::size_t kMostVersionParts = 4;
 constexpr std::size_t kMostDigits = 9;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads `count` digits of `text` from `pos` as a number; false if any is none.
-bool ReadDigits(std::string_view text, std::size_t pos, std::size_t count, int& number) {
-    number = 0;
-    for (std::size_t i = pos; i < pos + count; ++i) {
-        if (!IsDigit(text[i])) return false;
-        number = number * 10 + (text[i] - '0');
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -45,34 +36,14 @@ bool IsReleaseVersion(std::string_view version) {
 }
 
 std::string ManifestTime(TimePoint time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::floor<std::chrono::seconds>(time));
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1,
-                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return UtcTimeText(std::chrono::system_clock::to_time_t(
+        std::chrono::floor<std::chrono::seconds>(time)));
 }
 
 std::optional<TimePoint> ParseManifestTime(std::string_view text) {
-    // Where each field starts and how many digits it has, and the marks between.
-    static constexpr std::string_view kShape = "0000-00-00T00:00:00Z";
-    if (text.size() != kShape.size()) return std::nullopt;
-    for (std::size_t i = 0; i < kShape.size(); ++i) {
-        if (kShape[i] != '0' && text[i] != kShape[i]) return std::nullopt;
-    }
-    std::tm utc{};
-    if (!ReadDigits(text, 0, 4, utc.tm_year) || !ReadDigits(text, 5, 2, utc.tm_mon) ||
-        !ReadDigits(text, 8, 2, utc.tm_mday) || !ReadDigits(text, 11, 2, utc.tm_hour) ||
-        !ReadDigits(text, 14, 2, utc.tm_min) || !ReadDigits(text, 17, 2, utc.tm_sec)) {
-        return std::nullopt;
-    }
-    utc.tm_year -= 1900;
-    utc.tm_mon -= 1;
-    // timegm carries a field out of its range over (31 April is 1 May): a
-    // time that reads back otherwise named no real moment.
-    const TimePoint time = std::chrono::system_clock::from_time_t(timegm(&utc));
-    if (ManifestTime(time) != text) return std::nullopt;
-    return time;
+    const std::optional<std::time_t> time = ParseUtcTimeText(text);
+    if (!time) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(*time);
 }
 
 std::string Sha256Hex(std::string_view bytes) {
