@@ -108,6 +108,9 @@ public:
     SetupAnswer setupAnswer = SetupAnswer::kProgram;
     std::string setupProgram;
     ManifestAnswer manifestAnswer = ManifestAnswer::kCurrent;
+    // The moment the manifests' expiries count from: one for the server's
+    // life, so that a manifest and its signature, made apart, agree.
+    const std::time_t manifestsMadeAt = std::time(nullptr);
     // The bytes of the setup program sent so far.
     std::atomic<std::size_t> sent = 0;
 
@@ -157,7 +160,7 @@ private:
     }
 
     std::string Manifest() const {
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = manifestsMadeAt;
         constexpr std::time_t kDay = 24 * 60 * 60;
         switch (manifestAnswer) {
             case ManifestAnswer::kOlderRelease:
