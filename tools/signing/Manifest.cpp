@@ -36,8 +36,8 @@ bool IsReleaseVersion(std::string_view version) {
 }
 
 std::string ManifestTime(TimePoint time) {
-    return UtcTimeText(std::chrono::system_clock::to_time_t(
-        std::chrono::floor<std::chrono::seconds>(time)));
+    return UtcTimeText(
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time)));
 }
 
 std::optional<TimePoint> ParseManifestTime(std::string_view text) {
