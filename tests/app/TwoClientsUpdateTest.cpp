@@ -167,7 +167,7 @@ TEST(TwoClients, UpdatingAtOnceNeverLoseTheExecutable) {
     const std::set<Rename> allowed = {{"vexlin", "vexlin1.0.0.6"},
                                       {"KobSetup.exe.fdl", "KobSetup.exe"},
                                       {"KobSetup.exe.part", "KobSetup.exe"},
-                                      {"update.backup.new", "update.backup"},
+                                      {"update.backup.tmp", "update.backup"},
                                       {"vexlin1.0.0.6", "vexlin"}};
     for (const Rename& rename : renames.Renames()) {
         EXPECT_TRUE(allowed.contains(rename)) << rename.first << " -> " << rename.second;
