@@ -2,10 +2,12 @@
 
 #include <fmt/printf.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <regex>
 
 #include "service/OperatorHosts.h"
@@ -14,6 +16,7 @@
 #include "util/Paths.h"
 #include "util/ProcessStart.h"
 #include "util/Text.h"
+#include "util/UtcTime.h"
 #include "util/Version.h"
 
 namespace {
@@ -60,8 +63,7 @@ bool SelfUpdate::FolderIsPrivate() {
     return false;
 }
 
-std::string SelfUpdate::ResourceAddress(const std::string& file,
-                                        const std::string& version) const {
+std::string SelfUpdate::ResourceAddress(const std::string& file, const std::string& version) const {
     return ResourceHost() + "/tavro/" + file + "?version=" + EscapeUrlBytes(version);
 }
 
@@ -70,10 +72,45 @@ std::string SelfUpdate::SetupAddress(const std::string& version) const {
     return Utf16Length(address) <= kMaxSetupAddress ? address : std::string();
 }
 
-std::optional<UpdateManifest> SelfUpdate::Prepare(const std::string& version) {
+std::optional<UpdateManifest> SelfUpdate::Prepare(const std::string& version, bool playerAsked) {
     m_version = version;
-    if (m_publicKey.empty()) return UpdateManifest{};
-    return FetchUpdateManifest(ResourceAddress("KobSetup.manifest", version), m_publicKey, version);
+    m_putOffNote.clear();
+    std::optional<UpdateManifest> release = UpdateManifest{};
+    if (!m_publicKey.empty()) {
+        release = FetchUpdateManifest(ResourceAddress("KobSetup.manifest", version), m_publicKey,
+                                      version);
+    }
+    if (!release || !MayTry(*release, playerAsked) || !HasRoomFor(*release)) return std::nullopt;
+    m_sha256 = release->sha256;
+    return release;
+}
+
+bool SelfUpdate::MayTry(const UpdateManifest& release, bool playerAsked) {
+    const ReleaseTries tries(Folder());
+    const std::optional<std::time_t> until =
+        tries.PutOffUntil(m_version, release.sha256, std::time(nullptr));
+    if (!until) return true;
+    const int times = tries.Read()->tries;
+    if (playerAsked) {
+        WriteLog("版本%s的安装程序已运行%d次仍未升级，玩家要求立即再试。", m_version, times);
+        return true;
+    }
+    WriteLog("版本%s的安装程序已运行%d次仍未升级，%s前不再下载。", m_version, times,
+             UtcTimeText(*until));
+    m_putOffNote = "新版本两次安装未成功，" + LocalTimeText(*until) + "前不再自动更新。";
+    return false;
+}
+
+bool SelfUpdate::HasRoomFor(const UpdateManifest& release) {
+    struct statvfs disk {};
+    if (release.size <= 0 || statvfs(Folder().c_str(), &disk) != 0) return true;
+    const auto free =
+        static_cast<std::int64_t>(disk.f_bavail) * static_cast<std::int64_t>(disk.f_frsize);
+    if (free >= release.size) return true;
+    WriteLog("程序目录%s只剩%d字节，放不下%d字节的安装程序，暂缓升级。", Folder(), free,
+             release.size);
+    m_putOffNote = "磁盘空间不足，无法下载更新（需要 " + ByteCountText(release.size) + "）。";
+    return false;
 }
 
 bool SelfUpdate::Install() {
@@ -109,6 +146,11 @@ SelfUpdate::Failure SelfUpdate::TryInstall() {
     const std::string setupPath = Folder() + kSetupFileName;
     // The download arrives as a plain file; a program needs its execute bits.
     MakeExecutable(setupPath);
+    // Written before the start: a setup that ends this process's copy, or
+    // cannot start at all, still counts as a try.
+    if (!ReleaseTries(Folder()).Started(m_version, m_sha256, std::time(nullptr))) {
+        WriteLog("写入升级记录%s失败！错误码：%d", Folder() + ReleaseTries::kFileName, errno);
+    }
     if (m_process.StartProgram(setupPath, environment, m_lock.Descriptor())) {
         m_process.EndProcess(0);
         return Failure::kNone;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "service/ReleaseTries.h"
 #include "service/UpdateManifest.h"
 #include "util/FileLock.h"
 
@@ -19,8 +20,8 @@ public:
     // Starts `program` without arguments, detached, with `environment`
     // ("NAME=value" each) and `passed` as its descriptor 3; false, with errno
     // set, when it cannot be started.
-    virtual bool StartProgram(const std::string& program, const std::vector<std::string>& environment,
-                              int passed) = 0;
+    virtual bool StartProgram(const std::string& program,
+                              const std::vector<std::string>& environment, int passed) = 0;
     // Ends the process at once with `exitCode`.
     virtual void EndProcess(unsigned exitCode) = 0;
 };
@@ -69,8 +70,15 @@ public:
     // Takes up the update to `version` and answers what its setup program
     // must be: in a build with a key, the release the operator signed; none,
     // with a log line, when its manifest cannot be had or is refused. Without
-    // a key, nothing in particular (an empty hash).
-    std::optional<UpdateManifest> Prepare(const std::string& version);
+    // a key, nothing in particular (an empty hash). None too, with a log line
+    // and PutOffNote() set, when the release is put off: it ran twice and did
+    // not take (unless `playerAsked`: the player wants it now), or the
+    // folder has no room for it.
+    std::optional<UpdateManifest> Prepare(const std::string& version, bool playerAsked = false);
+
+    // Why Prepare put the update off, in one line for the player; empty when
+    // it did not.
+    const std::string& PutOffNote() const { return m_putOffNote; }
 
     // Moves the executable aside, starts the setup program of the update
     // taken up and ends the process: true once the process was told to end.
@@ -87,6 +95,12 @@ private:
     std::string BackupPath(const std::string& exePath);
     // Whether no one but this user can change what is in Folder().
     bool FolderIsPrivate();
+    // Whether the release may be tried now; false, with the note, when its
+    // tries are cooling off.
+    bool MayTry(const UpdateManifest& release, bool playerAsked);
+    // Whether Folder() has room for the release's setup; false, with the note,
+    // when it has not.
+    bool HasRoomFor(const UpdateManifest& release);
     // The environment the setup program starts with.
     std::vector<std::string> SetupEnvironment(const std::string& exePath,
                                               const std::string& backupPath) const;
@@ -101,4 +115,7 @@ private:
     FileLock m_lock;
     // The version the update check returned, as it came.
     std::string m_version;
+    // The setup's SHA-256 the operator signed; empty in a build without a key.
+    std::string m_sha256;
+    std::string m_putOffNote;
 };

@@ -1,5 +1,9 @@
 #include "util/Text.h"
 
+#include <fmt/format.h>
+
+#include <ctime>
+
 namespace {
 
 // The length of the sequence a byte starts and the range its second byte
@@ -76,4 +80,20 @@ std::string EscapeUrlBytes(std::string_view text) {
         }
     }
     return escaped;
+}
+
+std::string ByteCountText(long long bytes) {
+    constexpr long long kKiB = 1024;
+    constexpr long long kMiB = kKiB * kKiB;
+    if (bytes < kKiB) return fmt::format("{} 字节", bytes);
+    if (bytes < kMiB) return fmt::format("{} KB", bytes / kKiB);
+    return fmt::format("{:.1f} MB", static_cast<double>(bytes) / kMiB);
+}
+
+std::string LocalTimeText(long long time) {
+    const auto moment = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr) return {};
+    return fmt::format("{}月{}日 {:02}:{:02}", local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                       local.tm_min);
 }

@@ -23,3 +23,10 @@ std::string_view TruncateUtf16(std::string_view text, std::size_t maxUnits);
 // space, DEL and bytes of 0x80 and above) written as %XX. Everything else,
 // '%' included, goes as it stands, so escaping twice changes nothing.
 std::string EscapeUrlBytes(std::string_view text);
+
+// A number of bytes for a player to read: "800 字节", "12 KB", "3.2 MB", with
+// 1024 to the step.
+std::string ByteCountText(long long bytes);
+
+// The moment `time` on the player's clock, day and minute: "12月14日 21:40".
+std::string LocalTimeText(long long time);
