@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::chrono::seconds kLongestWait{1};
 
 }  // namespace
 
@@ -31,8 +32,14 @@ bool BufferedFile::Open(const std::string& path, int flags) {
 
 bool BufferedFile::Write(const char* data, std::size_t size) {
     if (m_buffer.size() + size > kBufferSize && !Flush()) return false;
+    if (m_buffer.empty()) m_oldest = std::chrono::steady_clock::now();
     m_buffer.insert(m_buffer.end(), data, data + size);
-    return m_buffer.size() < kBufferSize || Flush();
+    return m_buffer.size() < kBufferSize ? FlushIfDue() : Flush();
+}
+
+bool BufferedFile::FlushIfDue() {
+    if (m_buffer.empty() || std::chrono::steady_clock::now() - m_oldest < kLongestWait) return true;
+    return Flush();
 }
 
 bool BufferedFile::Close() {

@@ -23,6 +23,11 @@ public:
     virtual std::int64_t GetReceived() const = 0;
     virtual const std::string& GetSaveDir() const = 0;
     virtual int GetUserData() const = 0;
+    // The whole body's size: the one the task was given, else the one the
+    // server announced; -1 while neither is known.
+    virtual std::int64_t GetSize() const = 0;
+    // Whether the task failed because its body came too slowly (see FDL).
+    virtual bool HasStalled() const = 0;
 };
 
 // Told of a task's progress, on the download manager's worker thread. The

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,11 @@ constexpr std::size_t kSaveDirUnits = 259;
 constexpr std::size_t kFileNameUnits = 63;
 
 constexpr std::size_t kBlockSize = 512;
+
+// A body slower than this many bytes a second over a whole receive time-out
+// has stalled: the player would wait for it for ever.
+constexpr std::int64_t kStallRate = 1024;
+std::chrono::seconds kStallWindow() { return ReceiveTimeout(); }
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 300; }
 
@@ -106,6 +112,10 @@ public:
         const CURLcode code = request.Perform(*this);
         if (m_stop == Stop::Terminated || m_manager.IsTerminated()) return std::nullopt;
         if (m_stop == Stop::Failed || m_stop == Stop::RangeRefused) return DLS_FAILED;
+        // A body that fell silent is as stalled as one that came too slowly.
+        if (code == CURLE_OPERATION_TIMEDOUT && m_task.m_nState == DLS_RUNNING) {
+            m_task.m_bStalled = true;
+        }
         if (code != CURLE_OK) return FailWithCode(m_stop == Stop::WriteError ? m_writeError : code);
         if (!m_file.Close()) return FailWithCode(errno);
         if (!IsExpectedFile()) return DLS_FAILED;
@@ -122,7 +132,7 @@ public:
     // The server refused the range asked for: what is kept fits no longer.
     bool RangeRefused() const { return m_stop == Stop::RangeRefused; }
 
-    bool OnResponse(long status, curl_off_t) override {
+    bool OnResponse(long status, curl_off_t contentLength) override {
         if (m_resumeFrom > 0 && status == 416) return Halt(Stop::RangeRefused);
         if (!IsSuccessStatus(status)) {
             LogBadStatus(status);
@@ -131,6 +141,12 @@ public:
         // A server that ignores the range sends the whole body again.
         const bool resumed = m_resumeFrom > 0 && status == 206;
         m_task.m_nReceived = resumed ? m_resumeFrom : 0;
+        if (!m_task.m_szSha256.empty()) {
+            m_task.m_nKnownSize = m_task.m_nSize;
+        } else if (contentLength >= 0) {
+            m_task.m_nKnownSize = m_task.m_nReceived + contentLength;
+        }
+        m_pace = {std::chrono::steady_clock::now(), m_task.m_nReceived};
         m_task.m_nState = DLS_RUNNING;
         if (!m_manager.Notify(&IDLTaskSink::OnTaskBegin, m_task)) return Halt(Stop::Terminated);
         if (resumed) {
@@ -164,11 +180,47 @@ public:
         return true;
     }
 
-    bool KeepGoing() override { return !m_manager.IsTerminated(); }
+    bool KeepGoing() override {
+        if (m_manager.IsTerminated()) return false;
+        if (m_manager.m_cancelled) {
+            WriteLog("已取消下载%s，已收到%d字节", m_target, m_task.m_nReceived.load());
+            return Halt(Stop::Failed);
+        }
+        if (HasStalled()) {
+            m_task.m_bStalled = true;
+            WriteLog("下载%s过慢：%d秒内只收到%d字节，已停止", m_target, kStallWindow().count(),
+                     m_task.m_nReceived - m_pace.received);
+            return Halt(Stop::Failed);
+        }
+        if (m_file.FlushIfDue()) return true;
+        m_writeError = errno;
+        return Halt(Stop::WriteError);
+    }
 
 private:
     // Why a handler stopped the transfer.
     enum class Stop { None, Failed, Terminated, WriteError, RangeRefused };
+
+    // Where the body's pace is measured from: a moment and the bytes received by then.
+    struct Pace {
+        std::chrono::steady_clock::time_point since;
+        std::int64_t received = 0;
+    };
+
+    // Whether the body has trickled, slower than kStallRate, over the last
+    // window. The window restarts whenever it has brought enough, so that a
+    // body that slows down is caught a window after it slowed. A body that
+    // brought nothing at all is the receive time-out's.
+    bool HasStalled() {
+        if (m_task.m_nState != DLS_RUNNING) return false;
+        const auto now = std::chrono::steady_clock::now();
+        const std::int64_t came = m_task.m_nReceived - m_pace.received;
+        if (came >= kStallRate * kStallWindow().count()) {
+            m_pace = {now, m_task.m_nReceived};
+            return false;
+        }
+        return came > 0 && now - m_pace.since >= kStallWindow();
+    }
 
     bool CannotOpenTemporaryFile() {
         WriteLog("打开临时下载文件%s失败！错误码：%d", m_tempPath, errno);
@@ -230,6 +282,7 @@ private:
     BufferedFile m_file;
     Stop m_stop = Stop::None;
     int m_writeError = 0;
+    Pace m_pace;
 };
 
 FDL::FDL() {
@@ -280,6 +333,17 @@ std::int64_t FDL::GetRemoteFileSize(const std::string& url) {
         return -1;
     }
     return query.size;
+}
+
+void FDL::StartWorker() {
+    m_cancelled = false;
+    Start();
+}
+
+void FDL::CancelTasks() {
+    m_cancelled = true;
+    TaskListLock lock(*this);
+    m_tasks.clear();
 }
 
 void FDL::StopWorker() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -36,7 +37,11 @@ public:
     // On the caller's thread.
     std::int64_t GetRemoteFileSize(const std::string& url) override;
     // Throws CThreadException.
-    void StartWorker() override { Start(); }
+    void StartWorker() override;
+    // Ends the task under way, as failed, within a second (what it received
+    // stays for a resumable task), and drops the queued ones, until the
+    // worker starts again.
+    void CancelTasks();
     // Drops pending commands (their tasks stay queued), asks the worker to
     // quit and waits up to 20 s, then ends it by force; a download still
     // running then ends without OnTaskEnd and leaves its temporary file.
@@ -65,4 +70,5 @@ private:
     std::deque<std::unique_ptr<FTask>> m_tasks;
     // Held around every sink call, so that StopWorker can wait for one to finish.
     std::mutex m_sinkLock;
+    std::atomic<bool> m_cancelled = false;
 };

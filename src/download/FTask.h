@@ -16,6 +16,8 @@ public:
     std::int64_t GetReceived() const override { return m_nReceived; }
     const std::string& GetSaveDir() const override { return m_szSaveDir; }
     int GetUserData() const override { return m_nUserData; }
+    std::int64_t GetSize() const override { return m_nKnownSize; }
+    bool HasStalled() const override { return m_bStalled; }
 
     std::string m_szURL;
     std::string m_szSaveDir;
@@ -29,4 +31,6 @@ public:
     std::uint32_t m_nReserved = 0;
     std::atomic<std::int64_t> m_nReceived = 0;
     std::atomic<DLState> m_nState = DLS_WAITING;
+    std::atomic<std::int64_t> m_nKnownSize = -1;
+    std::atomic<bool> m_bStalled = false;
 };

@@ -24,6 +24,10 @@ std::chrono::seconds SetReceiveTimeout(std::chrono::seconds timeout) {
     return std::chrono::seconds(g_receiveTimeoutSeconds.exchange(timeout.count()));
 }
 
+std::chrono::seconds ReceiveTimeout() {
+    return std::chrono::seconds(g_receiveTimeoutSeconds.load());
+}
+
 std::chrono::seconds LongestSilence() {
     return std::chrono::seconds(kConnectTimeoutSeconds + g_receiveTimeoutSeconds.load());
 }

@@ -13,6 +13,9 @@ void InitCurl();
 // it starts with; tests shorten it to see a silent server given up.
 std::chrono::seconds SetReceiveTimeout(std::chrono::seconds timeout);
 
+// The receive time-out of the requests prepared now.
+std::chrono::seconds ReceiveTimeout();
+
 // The longest a request prepared now waits without a byte: the connect
 // time-out, then the receive time-out.
 std::chrono::seconds LongestSilence();

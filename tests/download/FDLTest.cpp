@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -500,10 +500,10 @@ protected:
         server.Get("/setup", [this](const httplib::Request&, httplib::Response& response) {
             Serve(response, kBody, kBody.size());
         });
-        server.Get(R"(/cut/(\d+))", [this](const httplib::Request& request,
-                                            httplib::Response& response) {
-            Serve(response, kBody, std::stoul(request.matches[1].str()));
-        });
+        server.Get(R"(/cut/(\d+))",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       Serve(response, kBody, std::stoul(request.matches[1].str()));
+                   });
         server.Get("/changed", [this](const httplib::Request&, httplib::Response& response) {
             std::string changed = kBody;
             changed[2500] ^= 1;
@@ -524,14 +524,27 @@ protected:
                     return sink.write(kBody.data() + offset, kBody.size() - offset);
                 });
         });
-        server.Get("/refusing", [this](const httplib::Request& request,
-                                        httplib::Response& response) {
-            if (!request.ranges.empty()) {
-                response.status = 416;
-                return;
-            }
-            Serve(response, kBody, kBody.size());
+        // The pattern 64 bytes at a time, <ms> apart, from the range asked for.
+        server.Get(R"(/trickle/(\d+))", [this](const httplib::Request& request,
+                                               httplib::Response& response) {
+            const auto pause = std::chrono::milliseconds(std::stoi(request.matches[1].str()));
+            response.set_content_provider(
+                kBody.size(), "application/octet-stream",
+                [this, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(pause);
+                    const std::size_t block = std::min<std::size_t>(64, length);
+                    m_sent += block;
+                    return sink.write(kBody.data() + offset, block);
+                });
         });
+        server.Get("/refusing",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       if (!request.ranges.empty()) {
+                           response.status = 416;
+                           return;
+                       }
+                       Serve(response, kBody, kBody.size());
+                   });
     }
 
     // A resumable task for "file.bin" of the pattern's size and hash.
@@ -616,7 +629,8 @@ TEST_F(FDLExpectedFileTest, AFileOfAnotherHashOrSizeIsDeleted) {
     shorter.nSize = 5001;
     InitLog();
     EXPECT_EQ(DownloadAgain(shorter), DLS_FAILED);
-    EXPECT_EQ(LogLines(), Lines{"文件" + m_saveDir + "file.bin校验失败：大小为5000字节，应为5001字节"});
+    EXPECT_EQ(LogLines(),
+              Lines{"文件" + m_saveDir + "file.bin校验失败：大小为5000字节，应为5001字节"});
 }
 
 // A cut transfer keeps what arrived, and the next task of that file asks for
@@ -813,6 +827,63 @@ TEST(FDLInstance, IsOneUntilReleased) {
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->GetTaskCount(), 0);  // a new manager, not the released one
     next->Release();
+}
+
+// A body that trickles, slower than 1 KiB a second over a whole receive
+// time-out, has stalled: it fails the task, which says so, and what came stays.
+TEST_F(FDLExpectedFileTest, ATricklingBodyStallsAndKeepsWhatCame) {
+    const ScopedReceiveTimeout timeout(std::chrono::seconds(2));
+    bool stalled = false;
+    m_sink.hook = [&](SinkEvent::Kind kind, IDLTask* task) {
+        if (kind == SinkEvent::kEnd) stalled = task->HasStalled();
+    };
+    EXPECT_EQ(DownloadAgain(Expected("/trickle/200")), DLS_FAILED);
+    EXPECT_TRUE(stalled);
+    ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_TRUE(LogLines()[0].starts_with("下载" + m_saveDir + "file.bin过慢：2秒内只收到"))
+        << LogLines()[0];
+    EXPECT_FALSE(Part().empty());
+    EXPECT_EQ(Part(), kBody.substr(0, Part().size()));
+    EXPECT_EQ(Saved(), "old");
+}
+
+// What comes reaches the disk within about a second, while the body goes on.
+TEST_F(FDLExpectedFileTest, ASlowBodyReachesTheDiskAsItComes) {
+    m_fdl->StartWorker();
+    const DLTaskInfo info = Expected("/trickle/100");
+    ASSERT_NE(m_fdl->AddTask(&info), nullptr);
+    EXPECT_TRUE(
+        WaitUntil([&] { return fs::exists(m_saveDir + "file.bin.part") && !Part().empty(); }));
+    EXPECT_TRUE(m_sink.Events(SinkEvent::kEnd).empty());
+    m_fdl->CancelTasks();
+    EXPECT_TRUE(m_sink.WaitForEnds(1));
+}
+
+// A cancelled task ends as failed within a second or so, keeping what came;
+// the next task of that file asks only for the rest.
+TEST_F(FDLExpectedFileTest, ACancelledTaskKeepsWhatCameForTheNextOne) {
+    m_fdl->StartWorker();
+    const DLTaskInfo info = Expected("/trickle/50");
+    ASSERT_NE(m_fdl->AddTask(&info), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return m_sent >= 640; }));
+    m_fdl->CancelTasks();
+    ASSERT_TRUE(m_sink.WaitForEnds(1));
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).back().state, DLS_FAILED);
+    ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_TRUE(LogLines()[0].starts_with("已取消下载" + m_saveDir + "file.bin")) << LogLines()[0];
+    const std::size_t kept = Part().size();
+    EXPECT_GE(kept, 640u);
+    EXPECT_EQ(Part(), kBody.substr(0, kept));
+    m_fdl->StopWorker();
+
+    m_sent = 0;
+    m_fdl->StartWorker();
+    const DLTaskInfo rest = Expected("/setup");
+    ASSERT_NE(m_fdl->AddTask(&rest), nullptr);
+    ASSERT_TRUE(m_sink.WaitForEnds(2));
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).back().state, DLS_DONE);
+    EXPECT_EQ(m_sent, kBody.size() - kept);
+    EXPECT_EQ(Saved(), kBody);
 }
 
 }  // namespace
