@@ -92,6 +92,7 @@ struct OfferCase {
     std::string clientVersion;
     std::string beforeDownload;
     std::string afterDownload;
+    bool keepOffering = false;
 };
 
 class UpdateOfferTest : public ::testing::TestWithParam<OfferCase> {};
@@ -103,6 +104,7 @@ TEST_P(UpdateOfferTest, OffersTheUpdateUntilTheWholeSetupIsDownloaded) {
     Options options;
     options.updateTo = c.updateTo;
     options.clientVersion = c.clientVersion;
+    options.keepOffering = c.keepOffering;
     RunningOperator server(options);
     httplib::Client client = server.Client();
     const auto offered = [&client] { return GetBody(client, "/VexlinUpdate.php"); };
@@ -129,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateOfferTest,
     ::testing::Values(OfferCase{"NoUpdate", std::nullopt, "1.0.0.6", "1.0.0.6", "1.0.0.6"},
                       OfferCase{"UpdateOnce", "1.0.0.7", "1.0.0.6", "1.0.0.7", "1.0.0.6"},
-                      OfferCase{"OtherClientVersion", "2.0", "1.5", "2.0", "1.5"}),
+                      OfferCase{"OtherClientVersion", "2.0", "1.5", "2.0", "1.5"},
+                      OfferCase{"KeptOffering", "1.0.0.7", "1.0.0.6", "1.0.0.7", "1.0.0.7", true}),
     [](const auto& info) { return info.param.name; });
 
 // One setup per run, with no token in it: every download is the same

@@ -14,11 +14,13 @@ const char kUsage[] =
     "                       [--client-version V] [--request-log FILE]\n"
     "                       [--signing-key FILE] [--manifest-lifetime SECONDS]\n"
     "                       [--setup-file FILE] [--setup-rate BYTES_PER_SECOND]\n"
-    "                       [--reply-delay MS] [--check-delay MS]\n"
+    "                       [--reply-delay MS] [--check-delay MS] [--keep-offering]\n"
     "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
     "  --port N              port to listen on, 0 for any free one (default 18960)\n"
     "  --update-to VERSION   offer VERSION as an update until the whole setup has\n"
     "                        been downloaded once\n"
+    "  --keep-offering       go on offering the --update-to version after its setup\n"
+    "                        went out, as an operator whose release does not take\n"
     "  --client-version V    the client's own version (default 1.0.0.6)\n"
     "  --request-log FILE    append a JSON line for every request to FILE\n"
     "  --signing-key FILE    sign the update manifest with this PEM Ed25519 private key\n"
@@ -109,6 +111,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             parsed.help = true;
+            continue;
+        }
+        if (arg == "--keep-offering") {
+            parsed.options.keepOffering = true;
             continue;
         }
         const std::size_t equals = arg.find('=');

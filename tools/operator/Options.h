@@ -14,6 +14,8 @@ struct Options {
     int port = 18960;  // 0: any free port
     // The version to offer as an update, once; none: the client is current.
     std::optional<std::string> updateTo;
+    // Offered for ever, not once.
+    bool keepOffering = false;
     // The client's own version, which it also appends to the executable it moves aside.
     std::string clientVersion = "1.0.0.6";
     std::string requestLog;  // empty: no log
