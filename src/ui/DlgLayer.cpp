@@ -41,6 +41,7 @@ void PostLoginString(const char* name, const std::string& loginString) {
 BEGIN_MESSAGE_MAP(CDlgLayer, CDialog)
     CommandEntry(ID_BTN_CLOSE, &CDlgLayer::OnBtnClose),
     CommandEntry(ID_BTN_MIN, &CDlgLayer::OnBtnMin),
+    CommandEntry(ID_UPDATE_NOTE, &CDlgLayer::OnUpdateNow),
     MessageEntry<WM_ERASEBKGND>(&CDlgLayer::OnEraseBkgnd),
     MessageEntry<WM_TIMER>(&CDlgLayer::OnTimer),
 END_MESSAGE_MAP()
@@ -66,6 +67,8 @@ BOOL CDlgLayer::OnInitDialog() {
     LoadPngResource(&picture, CVexlinDlg::kPicture);
     m_browser.SetWindowPos(nullptr, 331, 95, 602, 470, SWP_NOZORDER);
     CreateButtons(picture);
+    // In the login frame's header, over its rule, clear of the buttons.
+    m_updateNote.Create(CRect(488, 62, 862, 84), this, ID_UPDATE_NOTE);
     m_strMarker = "gamelogin";
     m_browser.SetPageName("login");
     m_browser.SetSilent(TRUE);
@@ -100,6 +103,15 @@ void CDlgLayer::OnBtnClose() {
 
 void CDlgLayer::OnBtnMin() {
     if (CWnd* parent = GetParent()) parent->PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+}
+
+void CDlgLayer::SetUpdateNote(const std::string& note) {
+    if (m_updateNote.m_hWnd != nullptr) m_updateNote.SetNote(note);
+}
+
+void CDlgLayer::OnUpdateNow() {
+    SetUpdateNote("");
+    PostNotification(NT_CHECK_UPDATE, reinterpret_cast<std::intptr_t>(kUpdateAskedByPlayer));
 }
 
 // Every pixel painted in the key colour is transparent: the picture below

@@ -215,9 +215,9 @@ void CWndGame::OnNotify(INotification* notification) {
     if (notification == nullptr) return;
     const std::string name = notification->GetName();
     if (name == NT_CHECK_UPDATE) {
-        OnCheckUpdate();
+        OnCheckUpdate(StringOf(notification) != nullptr);
     } else if (name == NT_START_UP) {
-        OnStartUp();
+        OnStartUp(StringOf(notification));
     } else if (name == NT_ENTER_GAME) {
         EnterGame(StringOf(notification));
     } else if (name == NT_AUTO_ENTER_GAME) {
@@ -231,14 +231,20 @@ void CWndGame::OnNotify(INotification* notification) {
     }
 }
 
-void CWndGame::OnCheckUpdate() {
+void CWndGame::OnCheckUpdate(bool askedByPlayer) {
+    if (askedByPlayer && m_dlgUpdate.m_hWnd != nullptr) {
+        if (m_dlgStartup.m_hWnd != nullptr) m_dlgStartup.ShowWindow(SW_HIDE);
+        if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) m_dlgStartup.m_dlgLayer.ShowWindow(SW_HIDE);
+        m_dlgUpdate.CheckAgain();
+        return;
+    }
     if (m_dlgUpdate.m_hWnd == nullptr) m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);
     m_dlgUpdate.CenterWindow();
     m_dlgUpdate.BringWindowToTop();
     m_dlgUpdate.ShowWindow(SW_SHOW);
 }
 
-void CWndGame::OnStartUp() {
+void CWndGame::OnStartUp(const char* updateNote) {
     m_strAutoEntryURL.clear();
     if (m_dlgUpdate.m_hWnd != nullptr) m_dlgUpdate.ShowWindow(SW_HIDE);
     if (m_dlgChat.m_hWnd != nullptr) m_dlgChat.ShowWindow(SW_HIDE);
@@ -251,7 +257,10 @@ void CWndGame::OnStartUp() {
         m_dlgStartup.CenterWindow();
         m_dlgStartup.BringWindowToTop();
     }
-    if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) m_dlgStartup.m_dlgLayer.ShowWindow(SW_SHOW);
+    if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) {
+        m_dlgStartup.m_dlgLayer.SetUpdateNote(updateNote != nullptr ? updateNote : "");
+        m_dlgStartup.m_dlgLayer.ShowWindow(SW_SHOW);
+    }
     m_dlgStartup.ShowWindow(SW_SHOW);
     if (m_dlgChat.m_hWnd != nullptr) m_dlgChat.SetChatUrl(nullptr);
 }

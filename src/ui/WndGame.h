@@ -114,8 +114,10 @@ private:
     CRect BrowserRect() const;
     void LayOutButtons(const CRect& client);
 
-    void OnCheckUpdate();
-    void OnStartUp();
+    // `askedByPlayer`: from the login screen, for an update put off.
+    void OnCheckUpdate(bool askedByPlayer);
+    // `updateNote`: why the update was put off, for the login screen; none when it was not.
+    void OnStartUp(const char* updateNote);
     void OnGsName(const char* name);
     void OnNewMessage();
     void EnterGame(const char* loginString);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Signing.h"
@@ -24,9 +25,11 @@
 #include "support/NotificationRecorder.h"
 #include "support/RecordingServices.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedReceiveTimeout.h"
 #include "ui/DlgUpdate.h"
 #include "util/Log.h"
 #include "util/FileLock.h"
+#include "service/ReleaseTries.h"
 
 namespace {
 
@@ -38,7 +41,8 @@ const NotificationRecorder::Delivery kStartUp{NT_START_UP, ""};
 
 // How the resource server answers the setup program's download.
 // kCutHalfway: the setup program, cut off halfway through.
-enum class SetupAnswer { kProgram, kNotAProgram, kRefused, kCutShort, kCutHalfway };
+// kSlow: the setup program, 512 bytes every 100 ms (see trickleAfter).
+enum class SetupAnswer { kProgram, kNotAProgram, kRefused, kCutShort, kCutHalfway, kSlow };
 
 // How it answers for the release's manifest: as the operator signs the
 // current one, or as one that replays an old release or got it wrong.
@@ -113,6 +117,8 @@ public:
     const std::time_t manifestsMadeAt = std::time(nullptr);
     // The bytes of the setup program sent so far.
     std::atomic<std::size_t> sent = 0;
+    // Where a slow setup program slows to a trickle of 320 bytes a second.
+    std::size_t trickleAfter = SIZE_MAX;
 
 private:
     std::string SetupBytes() const {
@@ -128,6 +134,9 @@ private:
                 break;
             case SetupAnswer::kCutHalfway:
                 Serve(response, SetupBytes().size() / 2);
+                break;
+            case SetupAnswer::kSlow:
+                ServeSlowly(response);
                 break;
             case SetupAnswer::kRefused:
                 response.status = 404;
@@ -156,6 +165,19 @@ private:
                 if (offset >= end) return false;
                 sent += end - offset;
                 return sink.write(bytes.data() + offset, end - offset) && end == offset + length;
+            });
+    }
+
+    void ServeSlowly(httplib::Response& response) {
+        response.set_content_provider(
+            SetupBytes().size(), "application/octet-stream",
+            [this, bytes = SetupBytes()](std::size_t offset, std::size_t length,
+                                         httplib::DataSink& sink) {
+                const bool trickle = offset >= trickleAfter;
+                std::this_thread::sleep_for(std::chrono::milliseconds(trickle ? 200 : 100));
+                const std::size_t block = std::min<std::size_t>(trickle ? 64 : 512, length);
+                sent += block;
+                return sink.write(bytes.data() + offset, block);
             });
     }
 
@@ -572,6 +594,106 @@ TEST_F(UpdateDialogTest, AReplyTooLongForTheDownloadAddressIsNoUpdate) {
     RunUpdate();
     ExpectLoginWithTheClientUntouched();
     EXPECT_TRUE(m_server.SetupRequests().empty());
+}
+
+// A release whose setup ran and left the client as it was gets one more try;
+// after that it is put off, and the login says so, until the player asks for
+// it. Another setup of that version is tried at once.
+TEST_F(UpdateDialogTest, ASetupThatDoesNotTakeIsTriedTwiceThenPutOff) {
+    m_server.scriptReply = "1.0.0.7";
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        InitLog();
+        m_starts.deliveries.clear();
+        m_process.exitCodes.clear();
+        RunUpdate();
+        m_dialog.DestroyWindow();
+        // The setup put the old client back, as a release that did not take.
+        if (fs::exists(Backup())) fs::rename(Backup(), m_process.executable);
+    }
+    EXPECT_EQ(m_server.SetupRequests().size(), 2u);
+    EXPECT_EQ(m_process.started.size(), 2u);
+    const std::string putOff = "新版本两次安装未成功，";
+    ASSERT_EQ(m_starts.deliveries.size(), 1u);
+    EXPECT_TRUE(m_starts.deliveries[0].text.starts_with(putOff)) << m_starts.deliveries[0].text;
+    ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_TRUE(LogLines()[0].starts_with("版本1.0.0.7的安装程序已运行2次仍未升级，"))
+        << LogLines()[0];
+    EXPECT_TRUE(InstallLockFree());
+
+    // The player asks for it from the login screen: tried once more.
+    m_starts.deliveries.clear();
+    ASSERT_TRUE(m_dialog.Create(CDlgUpdate::IDD));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_starts.deliveries.empty(); }, 30000));
+    m_starts.deliveries.clear();
+    m_dialog.CheckAgain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_process.exitCodes.empty(); }, 30000));
+    EXPECT_EQ(m_process.started.size(), 3u);
+    m_dialog.DestroyWindow();
+    fs::rename(Backup(), m_process.executable);
+
+    if (UpdateSignerKey().empty()) return;
+    // Another setup of the same version is another release.
+    m_server.setupProgram += "# rebuilt\n";
+    m_process.exitCodes.clear();
+    RunUpdate();
+    EXPECT_EQ(m_process.started.size(), 4u);
+    EXPECT_EQ(ReleaseTries(Here("")).Read()->tries, 1);
+}
+
+// The download shows its progress, and after a few seconds the player may
+// leave it for the game: the login follows at once and says so, the lock goes
+// once the file is closed, and what came is kept for the next start.
+TEST_F(UpdateDialogTest, ThePlayerMayLeaveASlowDownloadForTheGame) {
+    if (UpdateSignerKey().empty()) GTEST_SKIP() << "a kept download needs the signed size";
+    m_server.setupProgram += std::string(200000, '#') + "\n";
+    m_server.setupAnswer = SetupAnswer::kSlow;
+    m_server.scriptReply = "1.0.0.7";
+    ASSERT_TRUE(m_dialog.Create(CDlgUpdate::IDD));
+    const CRect button = UpdateLaterButtonRect();
+    const CPoint later((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    // The offer comes a few seconds after the first byte; a click before it does nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.sent > 0; }, 30000));
+    m_dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(later.x, later.y));
+    EXPECT_TRUE(m_starts.deliveries.empty());
+    QTest::qWait(3500);
+    m_dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(later.x, later.y));
+    ASSERT_EQ(m_starts.deliveries.size(), 1u);
+    EXPECT_EQ(m_starts.deliveries[0].text, "已暂停更新，下次启动时继续下载。");
+    ASSERT_TRUE(QTest::qWaitFor([] { return InstallLockFree(); }, 5000));
+    EXPECT_EQ(ReadFileBytes(m_process.executable), kClientBytes);
+    const std::size_t kept = fs::file_size(SetupPath() + ".part");
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(ReadFileBytes(SetupPath() + ".part"), m_server.setupProgram.substr(0, kept));
+    const Lines log = LogLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with("玩家选择稍后更新，已下载");
+    }));
+    m_dialog.DestroyWindow();
+
+    // The next start asks for the rest only.
+    m_server.setupAnswer = SetupAnswer::kProgram;
+    m_server.sent = 0;
+    m_starts.deliveries.clear();
+    RunUpdate();
+    EXPECT_EQ(m_server.sent, m_server.setupProgram.size() - kept);
+    EXPECT_EQ(m_process.exitCodes, std::vector<UINT>{0});
+}
+
+// A download that stalls ends at the login, which says so; the bytes stay.
+TEST_F(UpdateDialogTest, AStalledDownloadLeadsToTheLoginAndSaysSo) {
+    if (UpdateSignerKey().empty()) GTEST_SKIP() << "a kept download needs the signed size";
+    const ScopedReceiveTimeout timeout(std::chrono::seconds(2));
+    m_server.setupProgram += std::string(200000, '#') + "\n";
+    m_server.setupAnswer = SetupAnswer::kSlow;  // 5 KiB a second, then a trickle
+    m_server.scriptReply = "1.0.0.7";
+    m_server.trickleAfter = 4096;
+    RunUpdate();
+    ASSERT_EQ(m_starts.deliveries.size(), 1u);
+    EXPECT_EQ(m_starts.deliveries[0].text, "更新下载过慢，已暂停，下次启动时继续。");
+    EXPECT_TRUE(InstallLockFree());
+    EXPECT_GT(fs::file_size(SetupPath() + ".part"), 0u);
+    EXPECT_TRUE(m_process.started.empty());
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#include "ui/UpdateNoteBar.h"
+
+#include "framework/windows/Paint.h"
+
+namespace {
+
+constexpr char kLink[] = "立即更新";
+constexpr int kLinkWidth = 64;
+constexpr int kTextSize = 12;
+
+constexpr COLORREF kRim = RGB(160, 118, 46);
+constexpr COLORREF kPlate = RGB(6, 18, 33);
+constexpr COLORREF kText = RGB(140, 172, 182);
+constexpr COLORREF kLinkColour = RGB(216, 174, 90);
+constexpr COLORREF kLinkHot = RGB(248, 222, 150);
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CUpdateNoteBar, CWnd)
+    MessageEntry<WM_PAINT>(&CUpdateNoteBar::OnPaint),
+    MessageEntry<WM_ERASEBKGND>(&CUpdateNoteBar::OnEraseBkgnd),
+    MessageEntry<WM_MOUSEMOVE>(&CUpdateNoteBar::OnMouseMove),
+    MessageEntry<WM_MOUSELEAVE>(&CUpdateNoteBar::OnMouseLeave),
+    MessageEntry<WM_LBUTTONUP>(&CUpdateNoteBar::OnLButtonUp),
+END_MESSAGE_MAP()
+
+BOOL CUpdateNoteBar::Create(const CRect& rect, CWnd* parent, UINT id) {
+    return CWnd::Create("", "", WS_CHILD, rect, parent, id);
+}
+
+void CUpdateNoteBar::SetNote(const std::string& note) {
+    m_note = note;
+    SetWindowText(note);
+    ShowWindow(note.empty() ? SW_HIDE : SW_SHOW);
+    Invalidate();
+}
+
+CRect CUpdateNoteBar::LinkRect() const {
+    CRect client;
+    GetClientRect(&client);
+    return CRect(client.right - kLinkWidth, client.top, client.right, client.bottom);
+}
+
+void CUpdateNoteBar::OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(client, kRim);
+    CRect plate = client;
+    plate.DeflateRect(1, 1);
+    dc.FillSolidRect(plate, kPlate);
+    CFont font(CFont::GetStockGuiFont()->Family(), kTextSize);
+    CFont* previous = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    CRect text = plate;
+    text.DeflateRect(8, 0);
+    text.right -= kLinkWidth;
+    dc.SetTextColor(kText);
+    dc.DrawText(m_note, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    CRect link = LinkRect();
+    dc.SetTextColor(m_linkHot ? kLinkHot : kLinkColour);
+    dc.DrawText(kLink, &link, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc.SelectObject(previous);
+}
+
+void CUpdateNoteBar::OnMouseMove(UINT, CPoint point) {
+    SetLinkHot(LinkRect().PtInRect(point));
+    TRACKMOUSEEVENT track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = m_hWnd;
+    track.dwHoverTime = HOVER_DEFAULT;
+    TrackMouseEvent(&track);
+}
+
+void CUpdateNoteBar::OnMouseLeave() { SetLinkHot(false); }
+
+void CUpdateNoteBar::OnLButtonUp(UINT, CPoint point) {
+    if (!LinkRect().PtInRect(point)) return;
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_COMMAND, GetDlgCtrlID());
+}
+
+void CUpdateNoteBar::SetLinkHot(bool hot) {
+    if (hot == m_linkHot) return;
+    m_linkHot = hot;
+    Invalidate();
+}
