@@ -63,7 +63,8 @@ bool SelfUpdate::FolderIsPrivate() {
     return false;
 }
 
-std::string SelfUpdate::ResourceAddress(const std::string& file, const std::string& version) const {
+std::string SelfUpdate::ResourceAddress(const std::string& file,
+                                        const std::string& version) const {
     return ResourceHost() + "/tavro/" + file + "?version=" + EscapeUrlBytes(version);
 }
 

@@ -20,8 +20,8 @@ public:
     // Starts `program` without arguments, detached, with `environment`
     // ("NAME=value" each) and `passed` as its descriptor 3; false, with errno
     // set, when it cannot be started.
-    virtual bool StartProgram(const std::string& program,
-                              const std::vector<std::string>& environment, int passed) = 0;
+    virtual bool StartProgram(const std::string& program, const std::vector<std::string>& environment,
+                              int passed) = 0;
     // Ends the process at once with `exitCode`.
     virtual void EndProcess(unsigned exitCode) = 0;
 };

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -500,10 +500,10 @@ protected:
         server.Get("/setup", [this](const httplib::Request&, httplib::Response& response) {
             Serve(response, kBody, kBody.size());
         });
-        server.Get(R"(/cut/(\d+))",
-                   [this](const httplib::Request& request, httplib::Response& response) {
-                       Serve(response, kBody, std::stoul(request.matches[1].str()));
-                   });
+        server.Get(R"(/cut/(\d+))", [this](const httplib::Request& request,
+                                            httplib::Response& response) {
+            Serve(response, kBody, std::stoul(request.matches[1].str()));
+        });
         server.Get("/changed", [this](const httplib::Request&, httplib::Response& response) {
             std::string changed = kBody;
             changed[2500] ^= 1;
@@ -537,14 +537,14 @@ protected:
                     return sink.write(kBody.data() + offset, block);
                 });
         });
-        server.Get("/refusing",
-                   [this](const httplib::Request& request, httplib::Response& response) {
-                       if (!request.ranges.empty()) {
-                           response.status = 416;
-                           return;
-                       }
-                       Serve(response, kBody, kBody.size());
-                   });
+        server.Get("/refusing", [this](const httplib::Request& request,
+                                        httplib::Response& response) {
+            if (!request.ranges.empty()) {
+                response.status = 416;
+                return;
+            }
+            Serve(response, kBody, kBody.size());
+        });
     }
 
     // A resumable task for "file.bin" of the pattern's size and hash.
@@ -629,8 +629,7 @@ TEST_F(FDLExpectedFileTest, AFileOfAnotherHashOrSizeIsDeleted) {
     shorter.nSize = 5001;
     InitLog();
     EXPECT_EQ(DownloadAgain(shorter), DLS_FAILED);
-    EXPECT_EQ(LogLines(),
-              Lines{"文件" + m_saveDir + "file.bin校验失败：大小为5000字节，应为5001字节"});
+    EXPECT_EQ(LogLines(), Lines{"文件" + m_saveDir + "file.bin校验失败：大小为5000字节，应为5001字节"});
 }
 
 // A cut transfer keeps what arrived, and the next task of that file asks for
