@@ -98,7 +98,7 @@ bool SelfUpdate::MayTry(const UpdateManifest& release, bool playerAsked) {
     }
     WriteLog("版本%s的安装程序已运行%d次仍未升级，%s前不再下载。", m_version, times,
              UtcTimeText(*until));
-    m_putOffNote = "新版本两次安装未成功，" + LocalTimeText(*until) + "前不再自动更新。";
+    m_putOffNote = "更新两次未成功，" + LocalTimeText(*until) + " 后再试。";
     return false;
 }
 

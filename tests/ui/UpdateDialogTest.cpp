@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -613,7 +614,7 @@ TEST_F(UpdateDialogTest, ASetupThatDoesNotTakeIsTriedTwiceThenPutOff) {
     }
     EXPECT_EQ(m_server.SetupRequests().size(), 2u);
     EXPECT_EQ(m_process.started.size(), 2u);
-    const std::string putOff = "新版本两次安装未成功，";
+    const std::string putOff = "更新两次未成功，";
     ASSERT_EQ(m_starts.deliveries.size(), 1u);
     EXPECT_TRUE(m_starts.deliveries[0].text.starts_with(putOff)) << m_starts.deliveries[0].text;
     ASSERT_EQ(LogLines().size(), 1u);
@@ -694,6 +695,30 @@ TEST_F(UpdateDialogTest, AStalledDownloadLeadsToTheLoginAndSaysSo) {
     EXPECT_TRUE(InstallLockFree());
     EXPECT_GT(fs::file_size(SetupPath() + ".part"), 0u);
     EXPECT_TRUE(m_process.started.empty());
+}
+
+// A folder without room for the setup program downloads nothing and says so.
+TEST_F(UpdateDialogTest, AFolderWithoutRoomForTheSetupPutsTheUpdateOff) {
+    if (UpdateSignerKey().empty()) GTEST_SKIP() << "the setup's size comes with the signed manifest";
+    if (geteuid() != 0) GTEST_SKIP() << "a small file system of the test's own needs root";
+    const std::string small = Here("small");
+    fs::create_directory(small);
+    ASSERT_EQ(std::system(("mount -t tmpfs -o size=64k,mode=0700 tmpfs '" + small + "'").c_str()), 0);
+    // Unmounted however the test ends, so that its folder can go.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> mounted(
+        &small, [](const std::string* path) { std::system(("umount '" + *path + "'").c_str()); });
+    m_process.executable = small + "/client";
+    WriteFileBytes(m_process.executable, kClientBytes);
+    m_server.setupProgram += std::string(200000, '#') + "\n";
+    m_server.scriptReply = "1.0.0.7";
+    RunUpdate();
+    ASSERT_EQ(m_starts.deliveries.size(), 1u);
+    const std::string& note = m_starts.deliveries[0].text;
+    EXPECT_TRUE(note.starts_with("磁盘空间不足，无法下载更新（需要 19") && note.ends_with(" KB）。"))
+        << note;
+    EXPECT_TRUE(m_server.SetupRequests().empty());
+    ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_TRUE(LogLines()[0].starts_with("程序目录" + small + "/只剩")) << LogLines()[0];
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace {
 
 TEST(Utf16Length, CountsSurrogatePairsAsTwoUnits) {
@@ -89,6 +93,32 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EscapeUrlBytes, EscapingTwiceChangesNothing) {
     const std::string once = EscapeUrlBytes("x y\n潮");
     EXPECT_EQ(EscapeUrlBytes(once), once);
+}
+
+TEST(ByteCountText, StepsBy1024) {
+    const struct {
+        long long bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 字节"},           {1023, "1023 字节"},      {1024, "1 KB"},
+        {1048575, "1023 KB"},    {1048576, "1.0 MB"},     {3355443, "3.2 MB"},
+        {13107200, "12.5 MB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ByteCountText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(LocalTimeText, NamesTheDayAndMinuteOnThePlayersClock) {
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone != nullptr ? zone : "";
+    setenv("TZ", "CST-8", 1);  // China's time, named without a zone database
+    tzset();
+    EXPECT_EQ(LocalTimeText(1800000000), "1月15日 16:00");  // 08:00 UTC
+    if (zone != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 }  // namespace
