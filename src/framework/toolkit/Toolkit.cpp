@@ -3,7 +3,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <QAccessible>
 #include <QFileInfo>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -43,6 +42,10 @@ void PrepareToolkit() {
     SetIfUnset("GLIBC_TUNABLES",
                "glibc.malloc.mmap_threshold=" + QByteArray::number(kOwnMappingFrom));
     if (geteuid() == 0) SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The engine sets this for the process as it starts, whatever it was,
+    // with the toolkit's threads running by then: set first, here, it makes
+    // that write one of the value the variable already has.
+    qputenv("force_s3tc_enable", "true");
     // A renderer for each site, and where the engine isolates no site (its
     // default here) one for every page: the game and its chat pay a
     // renderer's own memory once. A renderer's end then ends both pages, and
@@ -65,23 +68,21 @@ const DrawingChoice& Drawing() { return g_drawing; }
 
 // The bus library finds the session bus from its address in the environment
 // or at its place in the user's runtime folder; failing both, it launches one.
+// Decided once: SettleSessionBus may then give the process an address of its
+// own, which names no bus.
 bool SessionBusKnown() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(runtime + "/bus").exists();
+    static const bool known = [] {
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        return !runtime.isEmpty() && QFileInfo(runtime + "/bus").exists();
+    }();
+    return known;
 }
 
-void StartAccessibility() {
-    if (SessionBusKnown()) {
-        QAccessible::isActive();
-        return;
-    }
-    // An address of no known kind fails at once, and the bus library keeps
-    // it for the process; the programs the client starts later see the
-    // environment as it was.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    QAccessible::isActive();
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+void SettleSessionBus() {
+    // An address of no known kind fails at once, where the bus library would
+    // otherwise launch a bus and wait for it on whichever thread asked first.
+    if (!SessionBusKnown()) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 }  // namespace framework

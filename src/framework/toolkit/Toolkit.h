@@ -6,6 +6,12 @@
 
 namespace framework {
 
+// ChoosePlatform, PrepareToolkit and SettleSessionBus write the process's
+// environment: each runs before the process has a second thread, since
+// glibc's getenv on another thread may read the environment while it is
+// being written. Whatever they set is the process's own: the client starts
+// its programs with the environment it started with.
+
 // Where the toolkit is to run, decided from the environment before it starts.
 struct PlatformChoice {
     std::string platform;     // for QT_QPA_PLATFORM; empty: as the player chose
@@ -51,8 +57,9 @@ DrawingChoice DecideDrawing(const std::function<std::string(const char*)>& varia
 // where the engine isolates no site) unless the engine's flags choose
 // another process model. Large pixel buffers, here and in the engine's
 // helpers, go back to the system as soon as they are freed. Whatever the
-// environment already says is kept, and what this sets is the process's own:
-// programs the client starts get the environment it started with.
+// environment already says is kept, but for the one variable the engine sets
+// itself once the toolkit's threads run (force_s3tc_enable=true): set here
+// first, the engine's write changes nothing.
 void PrepareToolkit();
 
 // What PrepareToolkit chose, for the log.
@@ -61,18 +68,20 @@ const DrawingChoice& Drawing();
 // The extensions the X server DISPLAY names offers; none without one.
 std::vector<std::string> X11ServerExtensions();
 
-// Whether the session bus has an address or a place: without one, asking for
-// the bus would have the bus library launch one and wait for it.
+// Whether the session bus had an address or a place when first asked (by
+// SettleSessionBus, in the client): without one, asking for the bus would
+// have the bus library launch one and wait for it. The answer stays for the
+// process's life.
 bool SessionBusKnown();
+
+// Without a session bus known, gives the process a bus address of no known
+// kind and keeps it: the toolkit's and the web engine's requests for the bus
+// (the accessibility bridge's, on the UI thread, among them) fail at once
+// rather than wait for a bus the bus library launches.
+void SettleSessionBus();
 
 // Whether the player's desktop is a Wayland session (the client itself may
 // still run on X11 there, through XWayland); `variable` reads the environment.
 bool IsWaylandSession(const std::function<std::string(const char*)>& variable);
-
-// Starts the toolkit's accessibility bridge, once the toolkit application
-// exists and before any other thread of the program runs. Without a session
-// bus the bridge is started without one, rather than having the bus library
-// launch a bus and wait for it on the UI thread for as long as that takes.
-void StartAccessibility();
 
 }  // namespace framework

@@ -48,15 +48,17 @@ void SetMessageLoopBeat(void (*beat)()) {
 }
 
 int AfxWinMain(int argc, char** argv) {
+    // The environment is written here and nowhere later: InitApplication
+    // may start threads, and they read it.
     if (!framework::ChoosePlatform(argc, argv)) return 1;
+    framework::PrepareToolkit();
+    framework::SettleSessionBus();
     CWinApp* app = AfxGetApp();
     if (app != nullptr && !app->InitApplication()) return 1;
-    framework::PrepareToolkit();
     if (app != nullptr && app->m_pszAppName != nullptr) {
         QCoreApplication::setApplicationName(app->m_pszAppName);
     }
     QApplication application(argc, argv);
-    framework::StartAccessibility();
     // The program's icon (resource 128, the main frame's) is every window's
     // until a window sets its own.
     if (HICON icon = LoadIcon(IDR_MAINFRAME)) {

@@ -5,9 +5,10 @@
 
 #include "framework/windows/Wnd.h"
 
-// The application object: one per process. AfxWinMain calls InitApplication,
-// starts the toolkit, calls InitInstance and, if that answers TRUE, runs the
-// message loop until the main window is destroyed.
+// The application object: one per process. AfxWinMain settles the process's
+// environment, calls InitApplication, starts the toolkit, calls InitInstance
+// and, if that answers TRUE, runs the message loop until the main window is
+// destroyed.
 class CWinApp {
 public:
     // `appName` names the program to the desktop: the class of every window's
@@ -23,9 +24,11 @@ public:
 
     // Overridables
 
-    // Called once there is a display to show windows on, before the toolkit
-    // starts: what may begin while the toolkit, the windows and whatever they
-    // start get ready. FALSE ends the process.
+    // Called once there is a display to show windows on and the environment
+    // holds the toolkit's settings for good, before the toolkit starts: what
+    // may begin, on threads of its own too, while the toolkit, the windows and
+    // whatever they start get ready. Nothing writes the environment from here
+    // on. FALSE ends the process.
     virtual BOOL InitApplication();
     virtual BOOL InitInstance();
     virtual int ExitInstance();
@@ -57,7 +60,9 @@ void PostQuitMessage(int exitCode);
 // runs there, a modal one too: a sign of life for a watchdog.
 void SetMessageLoopBeat(void (*beat)());
 
-// The process entry: starts the toolkit, then runs the application object.
+// The process entry: writes the toolkit's settings into the environment
+// while the process has one thread, calls InitApplication, starts the
+// toolkit, then runs the application object.
 int AfxWinMain(int argc, char** argv);
 
 // Starts the toolkit as AfxWinMain does and runs `body` instead of the
