@@ -24,7 +24,10 @@ for call in setenv putenv unsetenv clearenv; do
   nm -D --defined-only "$E2E_FOLDER/vexlin" | grep -qw "$call" || e2e_fail "the test build does not export $call"
 done
 
+# Started as a launcher that asks for startup notification starts it.
+export DESKTOP_STARTUP_ID=e2e-launcher_TIME0
 e2e_start_client
+unset DESKTOP_STARTUP_ID
 e2e_screenshot_update_picture update-picture 20
 expect_guard_silent "during the update check"
 e2e_wait 30 e2e_login_shown || e2e_fail "no login screen"

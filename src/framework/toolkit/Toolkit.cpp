@@ -46,6 +46,11 @@ void PrepareToolkit() {
     // with the toolkit's threads running by then: set first, here, it makes
     // that write one of the value the variable already has.
     qputenv("force_s3tc_enable", "true");
+    // The X11 connection takes a launcher's startup notification id out of
+    // the environment once its own thread runs: taken out here instead. The
+    // desktop entry asks for no startup notification, and the desktop finds
+    // the window by its class.
+    qunsetenv("DESKTOP_STARTUP_ID");
     // A renderer for each site, and where the engine isolates no site (its
     // default here) one for every page: the game and its chat pay a
     // renderer's own memory once. A renderer's end then ends both pages, and

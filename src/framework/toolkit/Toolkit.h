@@ -59,7 +59,9 @@ DrawingChoice DecideDrawing(const std::function<std::string(const char*)>& varia
 // helpers, go back to the system as soon as they are freed. Whatever the
 // environment already says is kept, but for the one variable the engine sets
 // itself once the toolkit's threads run (force_s3tc_enable=true): set here
-// first, the engine's write changes nothing.
+// first, the engine's write changes nothing. A launcher's DESKTOP_STARTUP_ID,
+// which the toolkit's X11 connection would take out with its thread running,
+// goes here.
 void PrepareToolkit();
 
 // What PrepareToolkit chose, for the log.
