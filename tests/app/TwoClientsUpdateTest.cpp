@@ -168,6 +168,7 @@ TEST(TwoClients, UpdatingAtOnceNeverLoseTheExecutable) {
                                       {"KobSetup.exe.fdl", "KobSetup.exe"},
                                       {"KobSetup.exe.part", "KobSetup.exe"},
                                       {"update.backup.tmp", "update.backup"},
+                                      {"update.tried.tmp", "update.tried"},
                                       {"vexlin1.0.0.6", "vexlin"}};
     for (const Rename& rename : renames.Renames()) {
         EXPECT_TRUE(allowed.contains(rename)) << rename.first << " -> " << rename.second;
