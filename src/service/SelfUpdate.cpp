@@ -91,7 +91,8 @@ bool SelfUpdate::MayTry(const UpdateManifest& release, bool playerAsked) {
     const std::optional<std::time_t> until =
         tries.PutOffUntil(m_version, release.sha256, std::time(nullptr));
     if (!until) return true;
-    const int times = tries.Read()->tries;
+    const std::optional<ReleaseTries::Record> record = tries.Read();
+    const int times = record ? record->tries : ReleaseTries::kTriesBeforeCoolOff;
     if (playerAsked) {
         WriteLog("版本%s的安装程序已运行%d次仍未升级，玩家要求立即再试。", m_version, times);
         return true;

@@ -74,14 +74,15 @@ void CDlgUpdate::OnPaint() {
 
 BOOL CDlgUpdate::OnEraseBkgnd() { return TRUE; }
 
-void CDlgUpdate::CheckAgain() {
-    if (m_downloading) return;
+bool CDlgUpdate::CheckAgain() {
+    if (m_downloading) return false;
     m_playerAsked = true;
     if (!m_image.IsNull()) MakeLayeredWindow(this, &m_image);
     CenterWindow();
     BringWindowToTop();
     ShowWindow(SW_SHOW);
     PostMessageWhenDrawn(WM_COMMAND, ID_CHECK_UPDATE, 0, kMaxWaitForPicture);
+    return true;
 }
 
 void CDlgUpdate::OnCheckUpdate() {

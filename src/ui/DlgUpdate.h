@@ -33,8 +33,9 @@ public:
     CDlgUpdate();
 
     // Checks again, shown anew, for the update the player asked for even
-    // where it was put off; nothing while a download is still under way.
-    void CheckAgain();
+    // where it was put off; false, doing nothing, while a download left for
+    // the game still winds down.
+    bool CheckAgain();
 
     // IDLTaskSink, on the download worker thread: only note the progress
     // and post the result.

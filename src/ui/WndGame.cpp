@@ -233,9 +233,9 @@ void CWndGame::OnNotify(INotification* notification) {
 
 void CWndGame::OnCheckUpdate(bool askedByPlayer) {
     if (askedByPlayer && m_dlgUpdate.m_hWnd != nullptr) {
+        if (!m_dlgUpdate.CheckAgain()) return;
         if (m_dlgStartup.m_hWnd != nullptr) m_dlgStartup.ShowWindow(SW_HIDE);
         if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) m_dlgStartup.m_dlgLayer.ShowWindow(SW_HIDE);
-        m_dlgUpdate.CheckAgain();
         return;
     }
     if (m_dlgUpdate.m_hWnd == nullptr) m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);

@@ -52,6 +52,14 @@ e2e_wait 5 flock -n "$E2E_FOLDER/update.lock" true || e2e_fail "the install lock
 kept=$(part_size)
 [ "$kept" -gt 0 ] || e2e_fail "nothing of the download was kept"
 [ ! -e "$E2E_FOLDER/KobSetup.exe" ] || e2e_fail "a setup program was left whole"
-e2e_close_login
-e2e_expect_clean_exit
-e2e_log "update-progress: passed in ${SECONDS}s, $kept bytes kept"
+
+# The line's link takes the update up again: the rest of the setup comes, and
+# this stand-in setup ends the client's run as an installed update would.
+layer=$(e2e_layer) || e2e_fail "no login layer"
+xdotool mousemove --window "$layer" 830 73 click 1
+e2e_wait 10 e2e_update_window || e2e_fail "no update picture after the link"
+e2e_expect_exit_0 60 "the client taking the update up again"
+resumed=$(grep '"target":"/tavro/KobSetup.exe' "$E2E_REQUESTS" | tail -n1 | sed 's/.*"sent":\([0-9]*\).*/\1/')
+[ "$resumed" = "$(($(stat -c %s "$setup") - kept))" ] ||
+  e2e_fail "the setup was not taken up where it stopped: $resumed bytes sent after $kept kept"
+e2e_log "update-progress: passed in ${SECONDS}s, $kept bytes kept, $resumed fetched after"

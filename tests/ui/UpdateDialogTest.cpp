@@ -627,7 +627,7 @@ TEST_F(UpdateDialogTest, ASetupThatDoesNotTakeIsTriedTwiceThenPutOff) {
     ASSERT_TRUE(m_dialog.Create(CDlgUpdate::IDD));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_starts.deliveries.empty(); }, 30000));
     m_starts.deliveries.clear();
-    m_dialog.CheckAgain();
+    ASSERT_TRUE(m_dialog.CheckAgain());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_process.exitCodes.empty(); }, 30000));
     EXPECT_EQ(m_process.started.size(), 3u);
     m_dialog.DestroyWindow();
