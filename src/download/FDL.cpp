@@ -31,7 +31,7 @@ constexpr std::size_t kBlockSize = 512;
 // A body slower than this many bytes a second over a whole receive time-out
 // has stalled: the player would wait for it for ever.
 constexpr std::int64_t kStallRate = 1024;
-std::chrono::seconds kStallWindow() { return ReceiveTimeout(); }
+std::chrono::seconds StallWindow() { return ReceiveTimeout(); }
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 300; }
 
@@ -188,7 +188,7 @@ public:
         }
         if (HasStalled()) {
             m_task.m_bStalled = true;
-            WriteLog("下载%s过慢：%d秒内只收到%d字节，已停止", m_target, kStallWindow().count(),
+            WriteLog("下载%s过慢：%d秒内只收到%d字节，已停止", m_target, StallWindow().count(),
                      m_task.m_nReceived - m_pace.received);
             return Halt(Stop::Failed);
         }
@@ -215,11 +215,11 @@ private:
         if (m_task.m_nState != DLS_RUNNING) return false;
         const auto now = std::chrono::steady_clock::now();
         const std::int64_t came = m_task.m_nReceived - m_pace.received;
-        if (came >= kStallRate * kStallWindow().count()) {
+        if (came >= kStallRate * StallWindow().count()) {
             m_pace = {now, m_task.m_nReceived};
             return false;
         }
-        return came > 0 && now - m_pace.since >= kStallWindow();
+        return came > 0 && now - m_pace.since >= StallWindow();
     }
 
     bool CannotOpenTemporaryFile() {
