@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "browser/ExternalRequest.h"
+#include "browser/detail/ExternalRequest.h"
 
 namespace {
 

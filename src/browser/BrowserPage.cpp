@@ -1,12 +1,12 @@
-#include "browser/BrowserPage.h"
+#include "browser/detail/BrowserPage.h"
 
 #include <QTimer>
 #include <QWebEngineScriptCollection>
 #include <set>
 
-#include "browser/ClientProfile.h"
 #include "browser/EventSink.h"
-#include "browser/PageRecovery.h"
+#include "browser/detail/ClientProfile.h"
+#include "browser/detail/PageRecovery.h"
 #include "util/Log.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "browser/ClientProfile.h"
+#include "browser/detail/ClientProfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "browser/ExternalBridge.h"
+#include "browser/detail/ExternalBridge.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "browser/CustomControlSite.h"
-#include "browser/ExternalRequest.h"
+#include "browser/detail/ExternalRequest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "browser/ExternalRequest.h"
+#include "browser/detail/ExternalRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "browser/PageRecovery.h"
+#include "browser/detail/PageRecovery.h"
 
 #include <QByteArray>
 #include <QString>

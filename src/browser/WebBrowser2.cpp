@@ -1,7 +1,7 @@
 #include "browser/WebBrowser2.h"
 
-#include "browser/BrowserPage.h"
-#include "browser/WebBrowserControl.h"
+#include "browser/detail/BrowserPage.h"
+#include "browser/detail/WebBrowserControl.h"
 
 namespace {
 

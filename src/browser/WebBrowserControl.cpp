@@ -1,12 +1,12 @@
-#include "browser/WebBrowserControl.h"
+#include "browser/detail/WebBrowserControl.h"
 
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include "browser/BrowserPage.h"
 #include "browser/CustomControlSite.h"
+#include "browser/detail/BrowserPage.h"
 #include "framework/windows/host/ControlHost.h"
 
 namespace {

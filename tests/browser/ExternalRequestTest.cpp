@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "browser/ExternalRequest.h"
+#include "support/BrowserInternals.h"
 
 namespace {
 

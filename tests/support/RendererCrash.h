@@ -8,7 +8,7 @@
 #include <chrono>
 #include <utility>
 
-#include "browser/PageRecovery.h"
+#include "support/BrowserInternals.h"
 #include "support/EventLoopWait.h"
 
 // Kills the renderer process of `page` as the out-of-memory killer does;

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "browser/ExternalBridge.h"
+#include "browser/detail/ExternalBridge.h"
 #include "framework/base/WinDef.h"
 
 // Raises BeforeNavigate2 for every navigation, frames included, keeps

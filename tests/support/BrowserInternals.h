@@ -1,0 +1,7 @@
+#pragma once
+
+// The browser host's insides, for its tests: the one door to what the rest of
+// the client cannot include (the check of the layers keeps it so).
+
+#include "browser/detail/ExternalRequest.h"
+#include "browser/detail/PageRecovery.h"
