@@ -9,9 +9,12 @@
 # What a room keeps in detail/ is the framework's own: nothing outside
 # framework/ includes it, but tests/support/FrameworkInternals.h, the tests'
 # and benchmarks' one door to it. The control host's header (windows/host/)
-# is for framework/ and browser/ alone. The toolkit's headers (Qt, xcb, X11)
-# stay in framework/ and browser/, and no public header of the framework
-# reaches one, directly or through another header.
+# is for framework/ and browser/ alone. What the browser host keeps in
+# browser/detail/ is its own likewise: nothing outside browser/ includes it,
+# but tests/support/BrowserInternals.h, the tests' and benchmarks' door to
+# it, and the fuzz target of the requests it decodes. The toolkit's headers
+# (Qt, xcb, X11) stay in framework/ and browser/, and no public header of the
+# framework reaches one, directly or through another header.
 # The build refuses most of these too; this names each fault in one line.
 # Prints one line per fault and exits 1 when there is any.
 # Usage: scripts/check-layers.sh [PROJECT_DIR]   (default: the folder above this script)
@@ -81,6 +84,10 @@ check_include() {
     return
   fi
   [ -z "${step[$target]+set}" ] && return
+  if [[ $header == browser/detail/* && $folder != browser ]]; then
+    fault "src/$file: includes $header, private to the browser host"
+    return
+  fi
   if [ "$target" = framework ]; then
     local target_room=${header#framework/}
     target_room=${target_room%%/*}
@@ -143,16 +150,21 @@ for file in $(printf '%s\n' "${!includes[@]}" | sort); do
   fi
 done
 
-# The tests and benchmarks reach the framework's insides through one door.
-door=tests/support/FrameworkInternals.h
-while IFS=: read -r file line text; do
-  relative=${file#"$project"/}
-  [ "$relative" = "$door" ] && continue
-  header=${text#*\"}
-  header=${header%%\"*}
-  fault "$relative:$line: includes $header, private to the framework (through $door only)"
-done < <(grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"framework/[a-z]+/(detail|host)/' \
-  "$project/tests" "$project/bench" || true)
+# The tests and benchmarks reach the framework's insides, and the browser
+# host's, through one door each.
+check_door() {
+  local door=$1 owner=$2 pattern=$3 file line text relative header
+  while IFS=: read -r file line text; do
+    relative=${file#"$project"/}
+    [ "$relative" = "$door" ] && continue
+    header=${text#*\"}
+    header=${header%%\"*}
+    fault "$relative:$line: includes $header, private to the $owner (through $door only)"
+  done < <(grep -rn -E "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"$pattern" \
+    "$project/tests" "$project/bench" || true)
+}
+check_door tests/support/FrameworkInternals.h framework 'framework/[a-z]+/(detail|host)/'
+check_door tests/support/BrowserInternals.h "browser host" 'browser/detail/'
 
 if [ "$faults" -ne 0 ]; then
   echo "check-layers: $faults include(s) against the layers" >&2
