@@ -8,6 +8,14 @@ to --record, and presses a bound shortcut when asked on its own test
 interface (org.vexlin.PortalStandIn.Press), as the desktop would on a key
 press.
 
+As a desktop keeps its shortcut settings, it holds what it bound for an
+application beyond the session that bound it: a later session of the same
+application lists it (ListShortcuts) and fires it. An application that closes
+the session lets go of what it bound or listed there. A frontend that leaves
+the bus (killed, restarted) takes its sessions along, not the bindings; the
+desktop can also end the sessions itself (org.vexlin.PortalStandIn.CloseSessions),
+keeping the bindings or forgetting them.
+
 modes: grant (binds the preferred trigger), other (binds another trigger),
 refuse (the player said no), silent (never answers).
 """
@@ -38,14 +46,23 @@ def describe(trigger):
 
 
 class Session(dbus.service.Object):
-    def __init__(self, bus, path, closed):
+    """One session: the application it serves, the frontend that made it and
+    the shortcuts it bound or listed."""
+
+    def __init__(self, bus, path, app_id, frontend, closed):
         super().__init__(bus, path)
+        self.app_id = app_id
+        self.frontend = frontend
+        self.ids = set()
         self.closed = closed
 
     @dbus.service.method(SESSION, in_signature="", out_signature="")
     def Close(self):
-        self.closed(str(self._object_path))
-        self.remove_from_connection()
+        self.closed(self, "application", forget=True)
+
+    @dbus.service.signal(SESSION, signature="")
+    def Closed(self):
+        pass
 
 
 class Backend(dbus.service.Object):
@@ -54,22 +71,50 @@ class Backend(dbus.service.Object):
         self.bus = bus
         self.mode = mode
         self.record = record
-        self.bound = {}  # session handle -> shortcut ids
-        self.sessions = {}
+        self.held = {}  # application id -> {shortcut id: (description, trigger)}
+        self.sessions = {}  # session handle -> Session
+        self.frontends = {}  # a frontend's unique name -> its watch
 
     def note(self, **event):
         with open(self.record, "a", encoding="utf-8") as out:
             out.write(json.dumps(event, ensure_ascii=False) + "\n")
 
-    def closed(self, path):
-        self.note(event="close", session=path)
-        self.bound.pop(path, None)
+    def closed(self, session, by, forget):
+        """The session ends, closed `by` the application, the frontend or the
+        desktop; `forget` lets go of what it bound or listed."""
+        path = str(session._object_path)
+        self.note(event="close" if by == "application" else "end", by=by, session=path)
+        if forget:
+            held = self.held.get(session.app_id, {})
+            for shortcut_id in session.ids:
+                held.pop(shortcut_id, None)
         self.sessions.pop(path, None)
+        session.remove_from_connection()
 
-    @dbus.service.method(SHORTCUTS, in_signature="oosa{sv}", out_signature="ua{sv}")
-    def CreateSession(self, handle, session_handle, app_id, options):
+    def follow(self, frontend):
+        """A frontend that leaves the bus ends its sessions."""
+        def owner(name):
+            if name:
+                return
+            for session in [s for s in self.sessions.values() if s.frontend == frontend]:
+                self.closed(session, "frontend", forget=False)
+            self.frontends.pop(frontend).cancel()
+        if frontend not in self.frontends:
+            self.frontends[frontend] = self.bus.watch_name_owner(frontend, owner)
+
+    def shortcuts(self, session):
+        held = self.held.get(session.app_id, {})
+        return dbus.Array([dbus.Struct((shortcut_id, dbus.Dictionary(
+            {"description": description, "trigger_description": trigger}, signature="sv")))
+            for shortcut_id, (description, trigger) in held.items()], signature="(sa{sv})")
+
+    @dbus.service.method(SHORTCUTS, in_signature="oosa{sv}", out_signature="ua{sv}",
+                         sender_keyword="sender")
+    def CreateSession(self, handle, session_handle, app_id, options, sender=None):
         self.note(event="session", session=str(session_handle), app_id=str(app_id))
-        self.sessions[str(session_handle)] = Session(self.bus, session_handle, self.closed)
+        self.sessions[str(session_handle)] = Session(self.bus, session_handle, str(app_id),
+                                                     str(sender), self.closed)
+        self.follow(str(sender))
         return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
 
     @dbus.service.method(SHORTCUTS, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}",
@@ -79,22 +124,23 @@ class Backend(dbus.service.Object):
         self.note(event="bind", session=str(session_handle), shortcuts=seen, mode=self.mode)
         if self.mode == "silent":
             return
+        session = self.sessions[str(session_handle)]
         if self.mode == "refuse":
             reply(dbus.UInt32(1), dbus.Dictionary({}, signature="sv"))
             return
-        answered = []
+        held = self.held.setdefault(session.app_id, {})
         for shortcut_id, props in shortcuts:
             trigger = OTHER_TRIGGER if self.mode == "other" else describe(props.get("preferred_trigger", ""))
-            answered.append(dbus.Struct((shortcut_id, dbus.Dictionary(
-                {"description": props.get("description", ""), "trigger_description": trigger},
-                signature="sv"))))
-        self.bound[str(session_handle)] = [str(i) for i, _ in shortcuts]
-        reply(dbus.UInt32(0), dbus.Dictionary(
-            {"shortcuts": dbus.Array(answered, signature="(sa{sv})")}, signature="sv"))
+            held[str(shortcut_id)] = (str(props.get("description", "")), trigger)
+            session.ids.add(str(shortcut_id))
+        reply(dbus.UInt32(0), dbus.Dictionary({"shortcuts": self.shortcuts(session)}, signature="sv"))
 
     @dbus.service.method(SHORTCUTS, in_signature="oo", out_signature="ua{sv}")
     def ListShortcuts(self, handle, session_handle):
-        return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
+        session = self.sessions[str(session_handle)]
+        session.ids.update(self.held.get(session.app_id, {}).keys())
+        self.note(event="list", session=str(session_handle), shortcuts=sorted(session.ids))
+        return dbus.UInt32(0), dbus.Dictionary({"shortcuts": self.shortcuts(session)}, signature="sv")
 
     @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
     def Activated(self, session_handle, shortcut_id, timestamp, options):
@@ -120,19 +166,31 @@ class Backend(dbus.service.Object):
         self.mode = str(mode)
         self.note(event="mode", mode=self.mode)
 
-    # One key press: each bound shortcut goes down and up, as the desktop
-    # reports it. Answers how many shortcuts were pressed.
+    # One key press: each shortcut held for a session's application goes down
+    # and up there, as the desktop reports it. Answers how many shortcuts
+    # were pressed.
     @dbus.service.method(TEST, in_signature="", out_signature="u")
     def Press(self):
         pressed = 0
         stamp = dbus.UInt64(GLib.get_monotonic_time() // 1000)
-        for session, ids in self.bound.items():
-            for shortcut_id in ids:
-                self.Activated(dbus.ObjectPath(session), shortcut_id, stamp, {})
-                self.Deactivated(dbus.ObjectPath(session), shortcut_id, stamp, {})
+        for path, session in self.sessions.items():
+            for shortcut_id in session.ids & self.held.get(session.app_id, {}).keys():
+                self.Activated(dbus.ObjectPath(path), shortcut_id, stamp, {})
+                self.Deactivated(dbus.ObjectPath(path), shortcut_id, stamp, {})
                 pressed += 1
         self.note(event="press", shortcuts=pressed)
         return dbus.UInt32(pressed)
+
+    # The desktop ends every session, as when the player takes the
+    # shortcuts away or a part of the desktop restarts; `forget` drops what
+    # they bound too. Answers how many sessions ended.
+    @dbus.service.method(TEST, in_signature="b", out_signature="u")
+    def CloseSessions(self, forget):
+        sessions = list(self.sessions.values())
+        for session in sessions:
+            session.Closed()
+            self.closed(session, "desktop", forget=bool(forget))
+        return dbus.UInt32(len(sessions))
 
 
 def main():

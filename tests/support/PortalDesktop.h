@@ -4,11 +4,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -19,7 +23,9 @@
 // pointed at a portal description of its own, and the project's stand-in for
 // the desktop's side of it (tests/desktop/portal-backend.py), which answers
 // as told and writes down what it saw. VEXLIN_DESKTOP_STANDINS names the
-// folder of both.
+// folder of both. The frontend is started as a desktop's bus starts it, by
+// activation (Debian's service file), so a frontend killed is started again
+// by the next call to it.
 class PortalDesktop {
 public:
     static constexpr char kFrontend[] = "org.freedesktop.portal.Desktop";
@@ -35,20 +41,19 @@ public:
                             {standIns + "/portal-backend.py", "--record", record});
             m_ready = Owned(kBackend);
         }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_CURRENT_DESKTOP", "test");
-        environment.insert("XDG_DESKTOP_PORTAL_DIR", withShortcuts ? standIns : m_noPortals.path());
-        m_frontend.setProcessEnvironment(environment);
-        m_frontend.start("/usr/libexec/xdg-desktop-portal", {"-r"});
-        m_ready = (m_ready || !withShortcuts) && Owned(kFrontend);
+        // One started before with another environment goes first.
+        KillFrontend();
+        m_ready = (m_ready || !withShortcuts) &&
+                  SetActivationEnvironment(
+                      {{"XDG_CURRENT_DESKTOP", "test"},
+                       {"XDG_DESKTOP_PORTAL_DIR", withShortcuts ? standIns : m_noPortals.path()}}) &&
+                  Bus().interface()->startService(kFrontend).isValid() && Owned(kFrontend);
     }
 
     ~PortalDesktop() {
-        for (QProcess* process : {&m_frontend, &m_backend}) {
-            process->kill();
-            process->waitForFinished();
-        }
-        RunEventLoopUntil([] { return !Bus().interface()->isServiceRegistered(kFrontend); }, 5000);
+        KillFrontend();
+        m_backend.kill();
+        m_backend.waitForFinished();
     }
 
     PortalDesktop(const PortalDesktop&) = delete;
@@ -64,6 +69,19 @@ public:
     // One key press as the desktop reports it; answers how many shortcuts fired.
     uint Press() { return Call("Press", {}).arguments().value(0).toUInt(); }
 
+    // The desktop ends every session; `forget` drops what they bound too.
+    // Answers how many sessions ended.
+    uint CloseSessions(bool forget) {
+        return Call("CloseSessions", {forget}).arguments().value(0).toUInt();
+    }
+
+    // Ends the frontend as a crash would, and waits until its name is free.
+    bool KillFrontend() {
+        const QDBusReply<uint> pid = Bus().interface()->servicePid(kFrontend);
+        if (pid.isValid()) ::kill(static_cast<pid_t>(pid.value()), SIGKILL);
+        return RunEventLoopUntil([] { return !Registered(kFrontend); }, 5000);
+    }
+
     // What the stand-in saw, one JSON object a line.
     QByteArray Record() const {
         QFile file(m_record);
@@ -73,9 +91,22 @@ public:
 private:
     static QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
 
+    static bool Registered(const char* name) {
+        return Bus().interface()->isServiceRegistered(name).value();
+    }
+
     static bool Owned(const char* name) {
-        return RunEventLoopUntil(
-            [name] { return Bus().interface()->isServiceRegistered(name).value(); }, 10000);
+        return RunEventLoopUntil([name] { return Registered(name); }, 10000);
+    }
+
+    // What the bus gives the programs it starts.
+    static bool SetActivationEnvironment(const QMap<QString, QString>& variables) {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "UpdateActivationEnvironment");
+        call << QVariant::fromValue(variables);
+        return Bus().call(call).type() == QDBusMessage::ReplyMessage;
     }
 
     static QDBusMessage Call(const char* method, const QVariantList& arguments) {
@@ -88,6 +119,5 @@ private:
     QString m_record;
     QTemporaryDir m_noPortals;
     QProcess m_backend;
-    QProcess m_frontend;
     bool m_ready = false;
 };
