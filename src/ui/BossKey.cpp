@@ -55,6 +55,8 @@ std::string BossKeyBindingLine() {
             return "桌面没有回应，请绑定命令 " + std::string(kBossKeyCommand);
         case HKB_UNAVAILABLE:
             return "桌面不提供全局快捷键，请绑定命令 " + std::string(kBossKeyCommand);
+        case HKB_INTERRUPTED:
+            return "桌面快捷键服务中断，请绑定命令 " + std::string(kBossKeyCommand);
         default:  // a key grab, as it always was
             return {};
     }

@@ -3,8 +3,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/windows/WinApp.h"
 #include "support/EventLoopWait.h"
@@ -26,6 +28,21 @@ namespace fs = std::filesystem;
 // The portal, for the whole suite: the hot key service asks whether it is
 // there once, when it starts.
 PortalDesktop* g_desktop = nullptr;
+
+// The game window's place: it writes down the dialog's line each time it is
+// told that the binding changed (where the game window repaints the dialog),
+// and counts the boss key's presses.
+class MainStandIn : public CWnd {
+public:
+    std::vector<std::string> lines;
+    int presses = 0;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_HOTKEYBINDING) lines.push_back(BossKeyBindingLine());
+        if (message == WM_HOTKEY) ++presses;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
 
 class BossKeyPortalTest : public LoggingTest {
 protected:
@@ -67,7 +84,7 @@ protected:
 
     RecordingProcess m_process;
     CWinApp m_app;
-    CWnd m_main;
+    MainStandIn m_main;
     CDlgBoss m_dialog;
 };
 
@@ -110,6 +127,35 @@ TEST_F(BossKeyPortalTest, ARefusedOrUnansweredBindingKeepsTheStoredKey) {
         EXPECT_TRUE(m_dialog.m_chkEnable.m_bChecked);
         m_dialog.DestroyWindow();
     }
+}
+
+// The portal is restarted under the bound key, and later the desktop closes
+// its session: at each change the line says what holds, the command to bind
+// while the key is lost and the key once the desktop has it again, without
+// being asked to bind it again; the key works through the desktop after each.
+TEST_F(BossKeyPortalTest, TheLineStaysTrueWhileThePortalLosesTheKeyAndGetsItBack) {
+    ASSERT_EQ(OpenAndAwaitAnswer("grant"), "桌面快捷键：Ctrl+Alt+Z");
+    const qsizetype binds = g_desktop->Record().count(R"("event": "bind")");
+    const struct {
+        const char* how;
+        std::function<bool()> lose;
+    } losses[] = {
+        {"restarted", [] { return g_desktop->KillFrontend(); }},
+        {"closed", [] { return g_desktop->CloseSessions(false) == 1; }},
+    };
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.how);
+        m_main.lines.clear();
+        ASSERT_TRUE(loss.lose());
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_main.lines.size() >= 2; }, 10000));
+        EXPECT_EQ(m_main.lines, (std::vector<std::string>{
+                                    "桌面快捷键服务中断，请绑定命令 vexlin --boss-key",
+                                    "桌面快捷键：Ctrl+Alt+Z"}));
+        const int presses = m_main.presses;
+        ASSERT_EQ(g_desktop->Press(), 1u);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return m_main.presses == presses + 1; }, 5000));
+    }
+    EXPECT_EQ(g_desktop->Record().count(R"("event": "bind")"), binds);
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ BOOL UnregisterHotKey(HWND hWnd, int id);
 // and lParam the binding's state; GetHotKeyBinding tells the rest. A press
 // posts WM_HOTKEY as for a registered hot key. Where the desktop cannot bind
 // it (no portal, or one without global shortcuts), the key is grabbed as on
-// X11, and its state says that the desktop could not serve.
+// X11, and its state says that the desktop could not serve. A portal that
+// goes away (restarted, or the session it made for the key ended) leaves the
+// key grabbed until it binds it again.
 inline constexpr UINT WM_HOTKEYBINDING = 0xC312;
 
 inline constexpr DWORD HKB_GRABBED = 0;      // a key grab, as RegisterHotKey makes
@@ -114,6 +116,7 @@ inline constexpr DWORD HKB_BOUND = 2;        // the desktop bound it; `trigger` 
 inline constexpr DWORD HKB_REFUSED = 3;      // the desktop (or the player there) said no
 inline constexpr DWORD HKB_NO_ANSWER = 4;    // no answer in time; one that comes later counts
 inline constexpr DWORD HKB_UNAVAILABLE = 5;  // the desktop cannot bind keys: grabbed instead
+inline constexpr DWORD HKB_INTERRUPTED = 6;  // the desktop lost it: grabbed until it binds it again
 
 struct HOTKEYBINDING {
     DWORD state = HKB_GRABBED;

@@ -7,11 +7,15 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "framework/platform/detail/KeySymbols.h"
@@ -29,6 +33,11 @@ constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
 // How long the desktop may take (it may be asking the player) before the
 // player is told that it has not answered; an answer that comes later counts.
 constexpr int kPatienceMs = 5000;
+// The waits before a new session once the portal lost one: the first, and
+// the longest, which doubling reaches and a session that served that long
+// starts over from.
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLongestRetryMs = 60000;
 
 // One shortcut as the portal passes it: its id and its properties.
 struct PortalShortcut {
@@ -49,6 +58,14 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     argument >> shortcut.id >> shortcut.properties;
     argument.endStructure();
     return argument;
+}
+
+// The desktop's words for the trigger of shortcut `id` in `shortcuts`, or
+// nothing when it is not there.
+std::optional<std::string> TriggerOf(const PortalShortcutList& shortcuts, const QString& id) {
+    const auto found = std::ranges::find(shortcuts, id, &PortalShortcut::id);
+    if (found == shortcuts.end()) return std::nullopt;
+    return found->properties.value("trigger_description").toString().toStdString();
 }
 
 // Triggers compared as the desktop may write them back: "Ctrl+Alt+Z" for
@@ -81,6 +98,13 @@ public:
                       SLOT(OnActivated(QDBusMessage)));
         Bus().connect(kService, kPath, kShortcutsInterface, "ShortcutsChanged", this,
                       SLOT(OnShortcutsChanged(QDBusMessage)));
+        m_owner.setConnection(Bus());
+        m_owner.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+        m_owner.addWatchedService(kService);
+        QObject::connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                         [this](const QString&, const QString& before, const QString& after) {
+                             OwnerChanged(before, after);
+                         });
         QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath,
                                                           "org.freedesktop.DBus.Properties", "Get");
         get << QString(kShortcutsInterface) << QString("version");
@@ -107,20 +131,19 @@ public:
     BOOL Bind(HWND hWnd, int id, UINT modifiers, UINT virtualKey, const std::string& description) {
         const std::string wanted = ShortcutTrigger(modifiers, virtualKey);
         if (wanted.empty() || m_bindings.contains({hWnd, id})) return FALSE;
-        Binding& binding = m_bindings[{hWnd, id}];
+        const Key key{hWnd, id};
+        Binding& binding = m_bindings[key];
         binding.hWnd = hWnd;
         binding.id = id;
         binding.modifiers = modifiers;
         binding.virtualKey = virtualKey;
         binding.description = description;
         binding.wanted = wanted;
-        binding.patience = std::make_unique<QTimer>();
-        binding.patience->setSingleShot(true);
-        QObject::connect(binding.patience.get(), &QTimer::timeout, this,
-                         [this, key = Key{hWnd, id}] { Impatient(key); });
+        binding.patience = Timer([this, key] { Impatient(key); });
+        binding.retry = Timer([this, key] { Retry(key); });
         binding.patience->start(kPatienceMs);
         if (m_state == Portal::Offered) StartSession(binding);
-        if (m_state == Portal::Unavailable) Grab(binding);
+        if (m_state == Portal::Unavailable) Answer(binding, HKB_UNAVAILABLE, {});
         return TRUE;
     }
 
@@ -128,9 +151,8 @@ public:
         const auto found = m_bindings.find({hWnd, id});
         if (found == m_bindings.end()) return FALSE;
         Binding& binding = found->second;
-        if (binding.grabbed) m_grabs.UnregisterHotKey(hWnd, id);
-        if (!binding.request.isEmpty()) Close(binding.request, kRequestInterface);
-        if (!binding.session.isEmpty()) Close(binding.session, kSessionInterface);
+        Ungrab(binding);
+        Release(binding, true);
         m_bindings.erase(found);
         return TRUE;
     }
@@ -154,16 +176,22 @@ public Q_SLOTS:
         binding->second.request.clear();
         const uint response = message.arguments().value(0).toUInt();
         const QVariantMap results = qdbus_cast<QVariantMap>(message.arguments().value(1));
-        if (step == Step::CreateSession) {
-            SessionAnswered(binding->second, response, results);
-        } else {
-            BindAnswered(binding->second, response, results);
+        switch (step) {
+            case Step::CreateSession:
+                SessionAnswered(binding->second, response, results);
+                break;
+            case Step::ListShortcuts:
+                ListAnswered(binding->second, response, results);
+                break;
+            case Step::BindShortcuts:
+                BindAnswered(binding->second, response, results);
+                break;
         }
     }
 
     // (o session_handle, s shortcut_id, t timestamp, a{sv} options)
     void OnActivated(const QDBusMessage& message) {
-        Binding* binding = BySession(message.arguments().value(0));
+        Binding* binding = BySession(PathOf(message.arguments().value(0)));
         if (binding == nullptr || binding->state.state != HKB_BOUND) return;
         WriteLog("全局快捷键门户：“%s”按下", binding->description);
         PostWindowMessage(binding->hWnd, WM_HOTKEY, static_cast<WPARAM>(binding->id),
@@ -173,18 +201,28 @@ public Q_SLOTS:
 
     // (o session_handle, a(sa{sv}) shortcuts): the player changed the trigger.
     void OnShortcutsChanged(const QDBusMessage& message) {
-        Binding* binding = BySession(message.arguments().value(0));
+        Binding* binding = BySession(PathOf(message.arguments().value(0)));
         if (binding == nullptr) return;
         const std::string trigger =
-            TriggerOf(qdbus_cast<PortalShortcutList>(message.arguments().value(1)));
+            TriggerOf(qdbus_cast<PortalShortcutList>(message.arguments().value(1)),
+                      ShortcutId(*binding))
+                .value_or("");
         WriteLog("全局快捷键门户：“%s”改为 %s", binding->description, trigger);
         Answer(*binding, HKB_BOUND, trigger);
+    }
+
+    // The desktop ended a session (a{sv} details).
+    void OnSessionClosed(const QDBusMessage& message) {
+        Binding* binding = BySession(message.path());
+        if (binding == nullptr) return;
+        Release(*binding, false);
+        SessionLost(*binding, "关闭了会话");
     }
 
 private:
     using Key = std::pair<HWND, int>;
     enum class Portal { Unknown, Offered, Unavailable };
-    enum class Step { CreateSession, BindShortcuts };
+    enum class Step { CreateSession, ListShortcuts, BindShortcuts };
 
     struct Binding {
         HWND hWnd = nullptr;
@@ -198,9 +236,19 @@ private:
         QString request;  // the request whose answer is awaited
         bool grabbed = false;
         std::unique_ptr<QTimer> patience;
+        std::unique_ptr<QTimer> retry;  // the next session, once the portal lost one
+        int retryMs = kFirstRetryMs;
+        QElapsedTimer served;  // since the session was made
     };
 
     static QDBusConnection Bus() { return QDBusConnection::sessionBus(); }
+
+    std::unique_ptr<QTimer> Timer(std::function<void()> fire) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, this, std::move(fire));
+        return timer;
+    }
 
     QString ShortcutId(const Binding& binding) const {
         return QString("hotkey-%1").arg(binding.id);
@@ -229,14 +277,15 @@ private:
             const auto found = m_bindings.find(key);
             if (found == m_bindings.end() || found->second.request != expected) return;
             if (reply.type() == QDBusMessage::ErrorMessage) {
+                Forget(found->second.request);
                 found->second.request.clear();
                 CallFailed(found->second, reply.errorMessage().toStdString());
                 return;
             }
             // A portal older than its handle tokens answers on a path of its own.
-            const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+            const QString handle = PathOf(reply.arguments().value(0));
             if (!handle.isEmpty() && handle != expected) {
-                m_requests.erase(expected);
+                Forget(expected);
                 found->second.request = handle;
                 Listen(handle, key, step);
             }
@@ -257,7 +306,7 @@ private:
     }
 
     void StartSession(Binding& binding) {
-        if (!binding.session.isEmpty() || !binding.request.isEmpty() || binding.grabbed) return;
+        if (!binding.session.isEmpty() || !binding.request.isEmpty()) return;
         const QString sessionToken = NewToken();
         const QString token = NewToken();
         QDBusMessage call =
@@ -273,7 +322,36 @@ private:
             return;
         }
         binding.session = results.value("session_handle").toString();
+        binding.served.start();
+        binding.retry->stop();
+        Bus().connect(kService, binding.session, kSessionInterface, "Closed", this,
+                      SLOT(OnSessionClosed(QDBusMessage)));
         WriteLog("全局快捷键门户建立了会话 %s", binding.session.toStdString());
+        // What the desktop still holds from an earlier session is not bound
+        // again: binding may ask the player.
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kShortcutsInterface, "ListShortcuts");
+        const QString token = NewToken();
+        call << QVariant::fromValue(QDBusObjectPath(binding.session))
+             << QVariantMap{{"handle_token", token}};
+        Request(binding, Step::ListShortcuts, call, token);
+    }
+
+    void ListAnswered(Binding& binding, uint response, const QVariantMap& results) {
+        const std::optional<std::string> held =
+            TriggerOf(qdbus_cast<PortalShortcutList>(results.value("shortcuts")),
+                      ShortcutId(binding));
+        if (response != 0 || !held) {
+            BindShortcuts(binding);
+            return;
+        }
+        WriteLog("全局快捷键门户仍绑定着“%s”：%s", binding.description, *held);
+        Answer(binding, HKB_BOUND, *held);
+    }
+
+    void BindShortcuts(Binding& binding) {
+        // Asked again after the portal lost it: the desktop may take its time.
+        if (binding.state.state == HKB_INTERRUPTED) Answer(binding, HKB_PENDING, {});
         const QString token = NewToken();
         const PortalShortcutList shortcuts{
             {ShortcutId(binding),
@@ -293,7 +371,9 @@ private:
             return;
         }
         const std::string trigger =
-            TriggerOf(qdbus_cast<PortalShortcutList>(results.value("shortcuts")));
+            TriggerOf(qdbus_cast<PortalShortcutList>(results.value("shortcuts")),
+                      ShortcutId(binding))
+                .value_or("");
         if (SameTrigger(trigger, binding.wanted)) {
             WriteLog("全局快捷键门户绑定了“%s”：%s", binding.description, trigger);
         } else {
@@ -303,23 +383,24 @@ private:
         Answer(binding, HKB_BOUND, trigger);
     }
 
-    // The portal's method call itself failed: it cannot serve this key.
+    // The portal's method call itself failed: it cannot serve this key, or,
+    // while it is being asked again, is not back yet.
     void CallFailed(Binding& binding, const std::string& error) {
-        WriteLog("全局快捷键门户出错：%s；“%s”改用 X11 按键抓取", error, binding.description);
-        Grab(binding);
-    }
-
-    std::string TriggerOf(const PortalShortcutList& shortcuts) const {
-        for (const PortalShortcut& shortcut : shortcuts) {
-            if (shortcut.id.startsWith("hotkey-")) {
-                return shortcut.properties.value("trigger_description").toString().toStdString();
-            }
+        if (binding.state.state == HKB_INTERRUPTED) {
+            Release(binding, true);
+            WriteLog("全局快捷键门户仍不可用（%s），%d 秒后再试", error, binding.retryMs / 1000);
+            ScheduleRetry(binding);
+            return;
         }
-        return {};
+        WriteLog("全局快捷键门户出错：%s；“%s”改用 X11 按键抓取", error, binding.description);
+        Answer(binding, HKB_UNAVAILABLE, {});
     }
 
-    Binding* BySession(const QVariant& session) {
-        const QString path = qdbus_cast<QDBusObjectPath>(session).path();
+    static QString PathOf(const QVariant& argument) {
+        return qdbus_cast<QDBusObjectPath>(argument).path();
+    }
+
+    Binding* BySession(const QString& path) {
         for (auto& [key, binding] : m_bindings) {
             if (!path.isEmpty() && binding.session == path) return &binding;
         }
@@ -329,14 +410,50 @@ private:
     void Unavailable(const std::string& reason) {
         WriteLog("全局快捷键门户不可用（%s），热键改用 X11 按键抓取", reason);
         m_state = Portal::Unavailable;
-        for (auto& [key, binding] : m_bindings) Grab(binding);
+        for (auto& [key, binding] : m_bindings) Answer(binding, HKB_UNAVAILABLE, {});
     }
 
-    void Grab(Binding& binding) {
-        if (binding.grabbed) return;
-        binding.grabbed = m_grabs.RegisterHotKey(binding.hWnd, binding.id, binding.modifiers,
-                                                 binding.virtualKey) != FALSE;
-        Answer(binding, HKB_UNAVAILABLE, {});
+    // The portal left the bus (ended, or replaced): every session it made
+    // went with it. A new owner may be back before a retry is due.
+    void OwnerChanged(const QString& before, const QString& after) {
+        if (m_state != Portal::Offered) return;
+        for (auto& [key, binding] : m_bindings) {
+            if (!before.isEmpty()) {
+                Release(binding, false);
+                SessionLost(binding, "退出了");
+            }
+            if (!after.isEmpty() && binding.retry->isActive()) {
+                binding.retry->stop();
+                StartSession(binding);
+            }
+        }
+    }
+
+    // A key the portal served, or was asked for, is grabbed at once and asked
+    // for again in a new session, which starts the portal again where it
+    // ended; a no stays a no.
+    void SessionLost(Binding& binding, const char* what) {
+        const DWORD state = binding.state.state;
+        if (state == HKB_REFUSED || state == HKB_UNAVAILABLE) return;
+        // A session that served a while was no failure of the portal.
+        if (binding.served.isValid() && binding.served.elapsed() >= kLongestRetryMs) {
+            binding.retryMs = kFirstRetryMs;
+        }
+        binding.served.invalidate();
+        WriteLog("全局快捷键门户%s；“%s”暂用 X11 按键抓取，%d 秒后重新建立会话", what,
+                 binding.description, binding.retryMs / 1000);
+        Answer(binding, HKB_INTERRUPTED, {});
+        ScheduleRetry(binding);
+    }
+
+    void ScheduleRetry(Binding& binding) {
+        binding.retry->start(binding.retryMs);
+        binding.retryMs = std::min(binding.retryMs * 2, kLongestRetryMs);
+    }
+
+    void Retry(const Key& key) {
+        const auto found = m_bindings.find(key);
+        if (found != m_bindings.end()) StartSession(found->second);
     }
 
     void Impatient(const Key& key) {
@@ -347,24 +464,63 @@ private:
         Answer(found->second, HKB_NO_ANSWER, {});
     }
 
+    // The key is grabbed exactly while the portal cannot serve it.
     void Answer(Binding& binding, DWORD state, const std::string& trigger) {
         binding.state = HOTKEYBINDING{state, trigger};
-        binding.patience->stop();
+        if (state == HKB_UNAVAILABLE || state == HKB_INTERRUPTED) {
+            Grab(binding);
+        } else {
+            Ungrab(binding);
+        }
+        if (state == HKB_PENDING) {
+            binding.patience->start(kPatienceMs);
+        } else {
+            binding.patience->stop();
+        }
         PostWindowMessage(binding.hWnd, WM_HOTKEYBINDING, static_cast<WPARAM>(binding.id),
                           static_cast<LPARAM>(state));
     }
 
-    void Close(const QString& path, const char* interface) {
+    void Grab(Binding& binding) {
+        if (binding.grabbed) return;
+        binding.grabbed = m_grabs.RegisterHotKey(binding.hWnd, binding.id, binding.modifiers,
+                                                 binding.virtualKey) != FALSE;
+    }
+
+    void Ungrab(Binding& binding) {
+        if (binding.grabbed) m_grabs.UnregisterHotKey(binding.hWnd, binding.id);
+        binding.grabbed = false;
+    }
+
+    // Lets go of the binding's request and session; `close` asks the portal
+    // to close them too, where they did not end on its side.
+    void Release(Binding& binding, bool close) {
+        for (const auto& [path, interface] :
+             {std::pair{binding.request, kRequestInterface}, {binding.session, kSessionInterface}}) {
+            if (path.isEmpty()) continue;
+            Forget(path);
+            if (close) {
+                Bus().asyncCall(QDBusMessage::createMethodCall(kService, path, interface, "Close"));
+            }
+        }
+        binding.request.clear();
+        binding.session.clear();
+    }
+
+    // Stops listening to a request's or session's signals.
+    void Forget(const QString& path) {
         Bus().disconnect(kService, path, kRequestInterface, "Response", this,
                          SLOT(OnResponse(QDBusMessage)));
+        Bus().disconnect(kService, path, kSessionInterface, "Closed", this,
+                         SLOT(OnSessionClosed(QDBusMessage)));
         m_requests.erase(path);
-        Bus().asyncCall(QDBusMessage::createMethodCall(kService, path, interface, "Close"));
     }
 
     IHotKeyService& m_grabs;
     Portal m_state = Portal::Unknown;
     std::map<Key, Binding> m_bindings;
     std::map<QString, std::pair<Key, Step>> m_requests;
+    QDBusServiceWatcher m_owner;
 };
 
 PortalHotKeys::PortalHotKeys(IHotKeyService& grabs) : m_client(std::make_unique<Client>(grabs)) {}

@@ -2,6 +2,8 @@
 
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,10 +20,25 @@ namespace {
 constexpr int kId = 119;
 constexpr UINT kCtrlAlt = MOD_CONTROL | MOD_ALT;
 
+// What happened to the hot key, in order: each binding state the window was
+// told of, and each grab taken ("grab") or let go ("release").
+using Timeline = std::vector<std::string>;
+
+std::string StateName(LPARAM state) {
+    static const std::map<LPARAM, std::string> names{
+        {HKB_PENDING, "pending"},         {HKB_BOUND, "bound"},
+        {HKB_REFUSED, "refused"},         {HKB_NO_ANSWER, "no answer"},
+        {HKB_UNAVAILABLE, "unavailable"}, {HKB_INTERRUPTED, "interrupted"}};
+    const auto found = names.find(state);
+    return found != names.end() ? found->second : std::to_string(state);
+}
+
 // A hidden window that writes down the hot key messages it receives.
 class HotKeyWindow : public CWnd {
 public:
-    HotKeyWindow() { CreateEx(0, "HotKeyWindow", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0); }
+    explicit HotKeyWindow(Timeline& timeline) : m_timeline(timeline) {
+        CreateEx(0, "HotKeyWindow", "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
+    }
 
     std::vector<MSG> received;
 
@@ -33,8 +50,31 @@ public:
         if (message == WM_HOTKEY || message == WM_HOTKEYBINDING) {
             received.push_back({m_hWnd, message, wParam, lParam});
         }
+        if (message == WM_HOTKEYBINDING) m_timeline.push_back(StateName(lParam));
         return CWnd::WindowProc(message, wParam, lParam);
     }
+
+private:
+    Timeline& m_timeline;
+};
+
+// The X11 grabs the portal falls back to, written into the timeline.
+class TimelineGrabs : public RecordingHotKeys {
+public:
+    explicit TimelineGrabs(Timeline& timeline) : m_timeline(timeline) {}
+
+    BOOL RegisterHotKey(HWND hWnd, int id, UINT modifiers, UINT virtualKey) override {
+        m_timeline.push_back("grab");
+        return RecordingHotKeys::RegisterHotKey(hWnd, id, modifiers, virtualKey);
+    }
+
+    BOOL UnregisterHotKey(HWND hWnd, int id) override {
+        m_timeline.push_back("release");
+        return RecordingHotKeys::UnregisterHotKey(hWnd, id);
+    }
+
+private:
+    Timeline& m_timeline;
 };
 
 // The portal client against Debian's portal frontend and the stand-in
@@ -65,8 +105,9 @@ protected:
         return all;
     }
 
-    RecordingHotKeys m_grabs;
-    HotKeyWindow m_window;
+    Timeline m_timeline;
+    TimelineGrabs m_grabs{m_timeline};
+    HotKeyWindow m_window{m_timeline};
 };
 
 TEST_F(PortalHotKeysTest, GrantedBindingFiresOncePerPressAndGrabsNothing) {
@@ -133,6 +174,58 @@ TEST_F(PortalHotKeysTest, EachAnswerOfTheDesktopIsItsStateAndOneLogLine) {
         EXPECT_TRUE(Logged(c.line)) << Log();
         // No answer, or a no, leaves the key to the desktop: nothing is grabbed.
         EXPECT_TRUE(m_grabs.registered.empty());
+    }
+}
+
+// The portal loses the session of a bound key: it is restarted (killed, and
+// started again by the next session's call), or the desktop closes the
+// session, still holding the binding or not. The key is grabbed as soon as it
+// is lost and let go once a new session has it again; the desktop is asked
+// to bind it (and may ask the player) only where it no longer holds it.
+TEST_F(PortalHotKeysTest, ALostSessionIsGrabbedAtOnceAndBoundAgainOnlyWhereTheDesktopForgot) {
+    const struct {
+        const char* how;
+        std::function<bool(PortalDesktop&)> lose;
+        const char* log;
+        Timeline timeline;
+        int binds;  // what the desktop was asked to bind in all
+    } cases[] = {
+        {"restarted", [](PortalDesktop& desktop) { return desktop.KillFrontend(); },
+         "全局快捷键门户退出了；“老板键”暂用 X11 按键抓取，1 秒后重新建立会话",
+         {"bound", "grab", "interrupted", "release", "bound"}, 1},
+        {"closed", [](PortalDesktop& desktop) { return desktop.CloseSessions(false) == 1; },
+         "全局快捷键门户关闭了会话；“老板键”暂用 X11 按键抓取，1 秒后重新建立会话",
+         {"bound", "grab", "interrupted", "release", "bound"}, 1},
+        {"closed and forgotten",
+         [](PortalDesktop& desktop) { return desktop.CloseSessions(true) == 1; },
+         "全局快捷键门户关闭了会话；“老板键”暂用 X11 按键抓取，1 秒后重新建立会话",
+         {"bound", "grab", "interrupted", "release", "pending", "bound"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        PortalDesktop desktop("portal.jsonl");
+        ASSERT_TRUE(desktop.Ready());
+        m_timeline.clear();
+        m_window.received.clear();
+        framework::PortalHotKeys portal(m_grabs);
+        ASSERT_TRUE(portal.Bind(m_window.m_hWnd, kId, kCtrlAlt, 'Z', "老板键"));
+        ASSERT_TRUE(Answered()) << Log();
+        ASSERT_EQ(Binding(portal).state, HKB_BOUND);
+
+        ASSERT_TRUE(c.lose(desktop));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return m_timeline.size() >= c.timeline.size(); },
+                                      10000))
+            << Log();
+        EXPECT_EQ(m_timeline, c.timeline) << Log();
+        EXPECT_EQ(Binding(portal).trigger, "Ctrl+Alt+Z");
+        EXPECT_TRUE(m_grabs.registered.empty());
+        EXPECT_TRUE(Logged(c.log)) << Log();
+        const QByteArray record = desktop.Record();
+        EXPECT_EQ(record.count(R"("event": "bind")"), c.binds) << record.toStdString();
+        EXPECT_EQ(record.count(R"("event": "list")"), 2) << record.toStdString();
+
+        ASSERT_EQ(desktop.Press(), 1u);
+        EXPECT_TRUE(RunEventLoopUntil([&] { return m_window.Count(WM_HOTKEY) == 1; }, 5000));
     }
 }
 

@@ -16,6 +16,12 @@ namespace framework {
 // is written to the log in one line, and is posted to the hot key's window as
 // WM_HOTKEYBINDING. Where the portal cannot serve, the hot key is grabbed
 // through `grabs` instead; while the portal holds it, it is not.
+//
+// A session ends with the portal (which is started on demand, and may be
+// restarted) or when the desktop closes it: the key is grabbed at once, and a
+// new session is made after a wait that doubles while they keep failing. Each
+// session first lists what the desktop still holds for the program, and binds
+// the key only when it is not there, so that the player is not asked again.
 class PortalHotKeys {
 public:
     explicit PortalHotKeys(IHotKeyService& grabs);
