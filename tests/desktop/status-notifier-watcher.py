@@ -1,10 +1,16 @@
 #!/usr/bin/python3
 """A stand-in for a panel's tray (org.kde.StatusNotifierWatcher, with a host
-registered), for a private session bus.
+registered unless --no-host), for a private session bus.
 
 It writes each item that registers as a JSON line to --record, and on its
 own test interface (org.vexlin.WatcherStandIn) activates an item as a click
-on it in the panel would, or lists the items it holds.
+on it in the panel would, lists the items it holds, or lets its host go and
+come back (SetHost), as a panel restarted beside its watcher does.
+
+As panels do, it lets another watcher take its name. One started with
+--replace takes the name from the one that holds it; one started with
+--queue waits in line for it and takes it when the holder ends. The record
+says "ready" when it holds the name, "queued" while it waits.
 """
 
 import argparse
@@ -21,10 +27,11 @@ TEST = "org.vexlin.WatcherStandIn"
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus, record):
+    def __init__(self, bus, record, host):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.bus = bus
         self.record = record
+        self.host = host
         self.items = []  # "service/path" of each item
         bus.add_signal_receiver(self.owner_changed, "NameOwnerChanged", dbus.BUS_DAEMON_IFACE)
 
@@ -65,8 +72,12 @@ class Watcher(dbus.service.Object):
     def StatusNotifierItemUnregistered(self, item):
         pass
 
-    @dbus.service.signal(WATCHER, signature="s")
-    def StatusNotifierHostRegistered(self, host):
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostUnregistered(self):
         pass
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
@@ -77,7 +88,7 @@ class Watcher(dbus.service.Object):
     def GetAll(self, interface):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.host),
             "ProtocolVersion": dbus.Int32(0),
         }
 
@@ -112,18 +123,41 @@ class Watcher(dbus.service.Object):
     def Items(self):
         return dbus.Array(self.items, signature="s")
 
+    # The panel that shows the items goes, or comes back.
+    @dbus.service.method(TEST, in_signature="b", out_signature="")
+    def SetHost(self, host):
+        self.host = bool(host)
+        self.note(event="host", host=self.host)
+        if self.host:
+            self.StatusNotifierHostRegistered()
+        else:
+            self.StatusNotifierHostUnregistered()
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--record", required=True)
+    parser.add_argument("--no-host", action="store_true")
+    taking = parser.add_mutually_exclusive_group()
+    taking.add_argument("--replace", action="store_true")
+    taking.add_argument("--queue", action="store_true")
     args = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus, args.record)
-    name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
-    watcher.note(event="ready")
+    watcher = Watcher(bus, args.record, not args.no_host)
+    bus.add_signal_receiver(lambda name: watcher.note(event="ready"), "NameAcquired",
+                            dbus.BUS_DAEMON_IFACE, arg0=WATCHER)
+    flags = dbus.bus.NAME_FLAG_ALLOW_REPLACEMENT
+    if args.replace:
+        flags |= dbus.bus.NAME_FLAG_REPLACE_EXISTING
+    if not args.queue:
+        flags |= dbus.bus.NAME_FLAG_DO_NOT_QUEUE
+    answer = bus.request_name(WATCHER, flags)
+    if answer == dbus.bus.REQUEST_NAME_REPLY_IN_QUEUE:
+        watcher.note(event="queued")
+    elif answer == dbus.bus.REQUEST_NAME_REPLY_EXISTS:
+        raise SystemExit("another watcher holds %s" % WATCHER)
     GLib.MainLoop().run()
-    del name
 
 
 if __name__ == "__main__":

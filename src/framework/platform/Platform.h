@@ -60,8 +60,11 @@ struct NOTIFYICONDATA {
 // desktop has no tray, the icon is kept all the same, unseen, so the windows
 // behave alike everywhere.
 BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data);
-// Whether the desktop shows tray icons now: many desktops have no tray at
-// all, and a window hidden to one could not be brought back.
+// Whether a tray shows one of the program's icons now: a panel's
+// StatusNotifierWatcher that took it (and has a host), or an X11 tray. Many
+// desktops have neither, and a window hidden to the tray while none shows its
+// icon could not be brought back. Answered from what the desktop last said,
+// without waiting for it: no, until it has said.
 BOOL IsTrayAvailable();
 
 // Flashing a window's taskbar entry.

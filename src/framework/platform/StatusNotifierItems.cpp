@@ -3,27 +3,17 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QImage>
 #include <QObject>
 #include <QtEndian>
-#include <map>
-#include <utility>
-
-#include "framework/toolkit/Toolkit.h"
 
 namespace {
 
-constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
-constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 constexpr char kItemPath[] = "/StatusNotifierItem";
-constexpr char kHostRegistered[] = "IsStatusNotifierHostRegistered";
 
 // A picture as the items pass them: width, height, ARGB32 in network byte order.
 struct SniPixmap {
@@ -87,8 +77,6 @@ SniPixmaps PixmapsOf(const QIcon& icon) {
     return pixmaps;
 }
 
-QDBusConnection SessionBus() { return QDBusConnection::sessionBus(); }
-
 }  // namespace
 
 Q_DECLARE_METATYPE(SniPixmap)
@@ -98,7 +86,7 @@ namespace framework {
 
 // One icon's item, on a bus connection of its own: when the icon goes, the
 // connection goes, and the watcher drops the item as it does for a program
-// that ended.
+// that ended. It knows whether the watcher it last registered with took it.
 class StatusNotifierItems::Item : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
@@ -114,9 +102,11 @@ class StatusNotifierItems::Item : public QObject {
     Q_PROPERTY(QDBusObjectPath Menu READ Menu)
 
 public:
-    Item(const QString& connectionName, std::function<void()> activated)
+    Item(const QString& connectionName, std::function<void()> activated,
+         std::function<void()> answered)
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)),
-          m_activated(std::move(activated)) {
+          m_activated(std::move(activated)),
+          m_answered(std::move(answered)) {
         m_bus.registerObject(kItemPath, this,
                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                  QDBusConnection::ExportAllProperties);
@@ -135,13 +125,29 @@ public:
         Q_EMIT NewToolTip();
     }
 
-    // Tells the watcher of the item; it may answer or not.
-    void Register() {
+    // Tells a watcher, by its unique name, of the item once: so that no
+    // other program that takes the watcher's name later gets the call.
+    void RegisterWith(const QString& watcher) {
+        if (watcher == m_watcher) return;
+        m_watcher = watcher;
+        m_taken.reset();
         QDBusMessage call = QDBusMessage::createMethodCall(
-            kWatcherService, kWatcherPath, kWatcherService, "RegisterStatusNotifierItem");
+            watcher, kStatusNotifierWatcherPath, kStatusNotifierWatcher,
+            "RegisterStatusNotifierItem");
         call << m_bus.baseService();
-        m_bus.asyncCall(call);
+        auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+        QObject::connect(pending, &QDBusPendingCallWatcher::finished, this,
+                         [this, watcher](QDBusPendingCallWatcher* finished) {
+                             finished->deleteLater();
+                             if (watcher != m_watcher) return;
+                             m_taken = !finished->isError();
+                             m_answered();
+                         });
     }
+
+    // Whether the watcher it last registered with took it; nothing until it
+    // answered, or while it was never told.
+    std::optional<bool> Taken() const { return m_taken; }
 
     QString Category() const { return "ApplicationStatus"; }
     QString Id() const { return QCoreApplication::applicationName(); }
@@ -169,108 +175,56 @@ Q_SIGNALS:
 private:
     QDBusConnection m_bus;
     std::function<void()> m_activated;
+    std::function<void()> m_answered;
     SniPixmaps m_pixmaps;
     QString m_tip;
-};
-
-// Follows the panel's watcher on the bus and keeps the items registered with
-// whichever one is there.
-class StatusNotifierItems::Watcher : public QObject {
-    Q_OBJECT
-
-public:
-    Watcher(std::function<void(HWND, UINT)> activated, std::function<void(bool)> changed)
-        : m_activated(std::move(activated)),
-          m_changed(std::move(changed)),
-          m_serviceWatcher(kWatcherService, SessionBus(),
-                           QDBusServiceWatcher::WatchForRegistration |
-                               QDBusServiceWatcher::WatchForUnregistration) {
-        QObject::connect(&m_serviceWatcher, &QDBusServiceWatcher::serviceRegistered, this,
-                         [this] { AskForHost(); });
-        QObject::connect(&m_serviceWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
-                         [this] { Present(false); });
-        SessionBus().connect(kWatcherService, kWatcherPath, kWatcherService,
-                             "StatusNotifierHostRegistered", this, SLOT(HostRegistered()));
-        AskForHost();
-    }
-
-    bool present = false;
-
-    void Set(HWND hWnd, UINT id, const QIcon& icon, const QString& tip) {
-        auto& item = m_items[{hWnd, id}];
-        const bool added = item == nullptr;
-        if (added) {
-            item = std::make_unique<Item>(QString("vexlin-tray-%1").arg(++m_connections),
-                                          [this, hWnd, id] { m_activated(hWnd, id); });
-        }
-        item->Set(icon, tip);
-        if (added && present) item->Register();
-    }
-
-    void Remove(HWND hWnd, UINT id) { m_items.erase({hWnd, id}); }
-
-public Q_SLOTS:
-    void HostRegistered() { Present(true); }
-
-private:
-    void AskForHost() {
-        QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
-                                                          "org.freedesktop.DBus.Properties", "Get");
-        get << QString(kWatcherService) << QString(kHostRegistered);
-        auto* call = new QDBusPendingCallWatcher(SessionBus().asyncCall(get), this);
-        QObject::connect(call, &QDBusPendingCallWatcher::finished, this,
-                         [this](QDBusPendingCallWatcher* finished) {
-                             finished->deleteLater();
-                             const QDBusMessage reply = finished->reply();
-                             if (reply.type() != QDBusMessage::ReplyMessage) return;
-                             const QDBusVariant value =
-                                 qdbus_cast<QDBusVariant>(reply.arguments().value(0));
-                             if (value.variant().toBool()) Present(true);
-                         });
-    }
-
-    void Present(bool now) {
-        if (now == present) return;
-        present = now;
-        if (present) {
-            for (auto& [key, item] : m_items) item->Register();
-        }
-        m_changed(present);
-    }
-
-    std::function<void(HWND, UINT)> m_activated;
-    std::function<void(bool)> m_changed;
-    QDBusServiceWatcher m_serviceWatcher;
-    std::map<std::pair<HWND, UINT>, std::unique_ptr<Item>> m_items;
-    int m_connections = 0;
+    QString m_watcher;
+    std::optional<bool> m_taken;
 };
 
 StatusNotifierItems::StatusNotifierItems(std::function<void(HWND, UINT)> activated,
-                                         std::function<void(bool)> watcherChanged) {
+                                         std::function<void()> changed)
+    : m_activated(std::move(activated)),
+      m_changed(std::move(changed)),
+      m_panel([this] { PanelChanged(); }) {
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
-    m_watcher = std::make_unique<Watcher>(std::move(activated), std::move(watcherChanged));
 }
 
 StatusNotifierItems::~StatusNotifierItems() = default;
 
-bool StatusNotifierItems::WatcherPresent() const { return m_watcher->present; }
-
 void StatusNotifierItems::Set(HWND hWnd, UINT id, const QIcon& icon, const QString& tip) {
-    m_watcher->Set(hWnd, id, icon, tip);
+    auto& item = m_items[{hWnd, id}];
+    if (item == nullptr) {
+        item = std::make_unique<Item>(
+            QString("vexlin-tray-%1").arg(++m_connections),
+            [this, hWnd, id] { m_activated(hWnd, id); }, [this] { m_changed(); });
+        const std::optional<QString> watcher = m_panel.Watcher();
+        if (watcher && !watcher->isEmpty()) item->RegisterWith(*watcher);
+    }
+    item->Set(icon, tip);
 }
 
-void StatusNotifierItems::Remove(HWND hWnd, UINT id) { m_watcher->Remove(hWnd, id); }
+void StatusNotifierItems::Remove(HWND hWnd, UINT id) { m_items.erase({hWnd, id}); }
 
-bool StatusNotifierHostNow() {
-    if (!SessionBusKnown() || !SessionBus().isConnected()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
-                                                      "org.freedesktop.DBus.Properties", "Get");
-    get << QString(kWatcherService) << QString(kHostRegistered);
-    const QDBusMessage reply = SessionBus().call(get, QDBus::Block, 1000);
-    return reply.type() == QDBusMessage::ReplyMessage &&
-           qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant().toBool();
+std::optional<bool> StatusNotifierItems::Shown(HWND hWnd, UINT id) const {
+    const auto found = m_items.find({hWnd, id});
+    if (found == m_items.end()) return false;
+    const std::optional<bool> host = m_panel.Host();
+    const std::optional<bool> taken = found->second->Taken();
+    if (host == false || taken == false) return false;
+    if (host && taken) return true;
+    return std::nullopt;
+}
+
+// Every new holder of the watcher's name is told of every item.
+void StatusNotifierItems::PanelChanged() {
+    const std::optional<QString> watcher = m_panel.Watcher();
+    if (watcher && !watcher->isEmpty()) {
+        for (auto& [key, item] : m_items) item->RegisterWith(*watcher);
+    }
+    m_changed();
 }
 
 }  // namespace framework

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "framework/base/WinConst.h"
@@ -17,18 +18,19 @@
 namespace {
 
 // One icon per window and id, each a toolkit tray icon. The toolkit icons are
-// children of the application so that they go with it. The toolkit chooses
-// its tray once, at the first icon: where no panel's watcher was on the bus
-// then, the icons are also offered as items to one that comes later, and
-// while one is there the toolkit's own (X11) icons stay hidden, so that a
-// panel that shows both sees each icon once.
+// children of the application so that they go with it. With a session bus,
+// each icon is also an item for a panel's StatusNotifierWatcher, which
+// follows the panel through its restarts; the toolkit's own icon shows only
+// while the bus has said that no panel shows the item, so that a panel that
+// shows both (or the toolkit's own item, which it makes where a panel was
+// there at its first icon) sees each icon once.
 class QtTray final : public framework::ITrayService {
 public:
     QtTray() {
-        if (framework::SessionBusKnown() && !framework::StatusNotifierHostNow()) {
+        if (framework::SessionBusKnown()) {
             m_items = std::make_unique<framework::StatusNotifierItems>(
                 [this](HWND hWnd, UINT id) { Clicked({hWnd, id}); },
-                [this](bool) { ShowToolkitIcons(); });
+                [this] { ShowToolkitIcons(); });
         }
     }
 
@@ -45,11 +47,13 @@ public:
         return TRUE;
     }
 
-    // The toolkit answers for its own choice (a watcher gone since answers
-    // no); the items for a watcher that came later.
+    // Whether any icon is shown now, as a panel's item or in an X11 tray:
+    // the toolkit's icon has a place on the screen only in the latter.
     BOOL IsTrayAvailable() override {
-        if (m_items != nullptr && m_items->WatcherPresent()) return TRUE;
-        return QSystemTrayIcon::isSystemTrayAvailable();
+        for (const auto& [key, entry] : m_icons) {
+            if (ItemShown(key) == true || !entry.icon->geometry().isEmpty()) return TRUE;
+        }
+        return FALSE;
     }
 
 private:
@@ -80,18 +84,24 @@ private:
         if (m_items != nullptr && !entry.icon->icon().isNull()) {
             m_items->Set(data.hWnd, data.uID, entry.icon->icon(), entry.icon->toolTip());
         }
-        ShowToolkitIcon(entry);
+        ShowToolkitIcon({data.hWnd, data.uID}, entry);
         return TRUE;
     }
 
-    // Without a tray on the desktop the toolkit keeps it hidden.
-    void ShowToolkitIcon(Icon& entry) const {
-        const bool itemShown = m_items != nullptr && m_items->WatcherPresent();
-        entry.icon->setVisible(!entry.icon->icon().isNull() && !itemShown);
+    // Without an item, or with one no panel shows; without an X11 tray the
+    // toolkit keeps it out of sight.
+    void ShowToolkitIcon(const Key& key, Icon& entry) const {
+        entry.icon->setVisible(!entry.icon->icon().isNull() && ItemShown(key) == false);
     }
 
     void ShowToolkitIcons() {
-        for (auto& [key, entry] : m_icons) ShowToolkitIcon(entry);
+        for (auto& [key, entry] : m_icons) ShowToolkitIcon(key, entry);
+    }
+
+    // Nothing while the bus has not said yet.
+    std::optional<bool> ItemShown(const Key& key) const {
+        if (m_items == nullptr) return false;
+        return m_items->Shown(key.first, key.second);
     }
 
     void Clicked(const Key& key) const {
