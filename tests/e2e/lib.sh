@@ -142,18 +142,17 @@ e2e_chat_shown() { [ -n "$(e2e_chat_window)" ]; }
 e2e_client_log() { iconv -f GBK -t UTF-8 "${1:-$E2E_FOLDER}/Vexlin.log" | tr -d '\r'; }
 
 # The client's tray icons: small mapped windows of its class embedded by the
-# window manager's tray.
-e2e_tray_icons() {
-  local count=0
+# window manager's tray, one id a line.
+e2e_tray_icon_windows() {
   for id in $(xdotool search --classname '^vexlin$' 2>/dev/null); do
     local width
     width=$(e2e_size "$id" | cut -dx -f1)
     if e2e_mapped "$id" && [ -n "$width" ] && [ "$width" -le 64 ]; then
-      count=$((count + 1))
+      echo "$id"
     fi
   done
-  echo "$count"
 }
+e2e_tray_icons() { e2e_tray_icon_windows | wc -l; }
 
 # Predicates for e2e_wait, which runs them again and again.
 e2e_tray_count_is() { [ "$(e2e_tray_icons)" = "$1" ]; }
