@@ -116,6 +116,8 @@ public:
         if (code == CURLE_OPERATION_TIMEDOUT && m_task.m_nState == DLS_RUNNING) {
             m_task.m_bStalled = true;
         }
+        const std::string refusal = request.Refusal(code);
+        if (!refusal.empty()) WriteLog("下载%s失败：%s", m_target, refusal);
         if (code != CURLE_OK) return FailWithCode(m_stop == Stop::WriteError ? m_writeError : code);
         if (!m_file.Close()) return FailWithCode(errno);
         if (!IsExpectedFile()) return DLS_FAILED;
@@ -328,6 +330,8 @@ std::int64_t FDL::GetRemoteFileSize(const std::string& url) {
     }
     SizeQuery query;
     const CURLcode code = request.Perform(query);
+    const std::string refusal = request.Refusal(code);
+    if (!refusal.empty()) WriteLog("查询%s的大小失败：%s", url, refusal);
     if (!query.answered) {
         WriteLog("捕获异常, 错误码：%d", static_cast<int>(code));
         return -1;

@@ -1,5 +1,7 @@
 #include "download/HttpRequest.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 
 namespace {
@@ -54,6 +56,9 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 HttpRequest::HttpRequest(const std::string& url, Verb verb) : m_verb(verb) {
     std::size_t start = url.find("://");
+    m_scheme = start == std::string::npos ? "http" : url.substr(0, start);
+    std::transform(m_scheme.begin(), m_scheme.end(), m_scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     start = start == std::string::npos ? 0 : start + 3;
     const std::size_t objectStart = url.find_first_of("/?", start);
     m_server = url.substr(start, objectStart - start);
@@ -64,13 +69,13 @@ HttpRequest::HttpRequest(const std::string& url, Verb verb) : m_verb(verb) {
     const std::size_t literalEnd = m_server.rfind(']');
     const bool hasPort =
         colon != std::string::npos && (literalEnd == std::string::npos || colon > literalEnd);
-    if (!m_server.empty() && !hasPort) m_server += ":80";
+    if (!m_server.empty() && !hasPort) m_server += m_scheme == "https" ? ":443" : ":80";
 }
 
 CURLcode HttpRequest::Perform(Handler& handler) {
     CURL* easy = m_easy.get();
     Transfer transfer(handler, easy);
-    m_easy.PrepareGet("http://" + m_server + m_object);
+    m_easy.PrepareGet(m_scheme + "://" + m_server + m_object);
     if (m_verb == Verb::Head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     const std::string range = std::to_string(m_from) + "-";
     if (m_from > 0) curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str());

@@ -8,10 +8,10 @@
 
 #include "util/Curl.h"
 
-// One request of the download manager, over a connection of its own. The
-// scheme of the address is ignored: the request goes over plain HTTP to the
-// server and port the address names (80 when it names none), redirects
-// followed, no cached copy, any type accepted.
+// One request of the download manager, over the scheme, server and port the
+// address names (HTTP when it names no scheme; the scheme's port, 80 or 443,
+// when it names none), with the settings every request shares (see
+// CurlEasy::PrepareGet): no cached copy, any type accepted.
 class HttpRequest {
 public:
     // GET transfers the body; HEAD asks for the response's headers only.
@@ -45,7 +45,11 @@ public:
     // a handler stops the transfer and comes out of here.
     CURLcode Perform(Handler& handler);
 
+    // Why the request that ended in `code` was refused (see CurlEasy::Refusal).
+    std::string Refusal(CURLcode code) const { return m_easy.Refusal(code); }
+
 private:
+    std::string m_scheme;  // lower case
     std::string m_server;  // with the port
     std::string m_object;  // path and query
     Verb m_verb;

@@ -58,8 +58,11 @@ bool FetchBody(const std::string& url, std::size_t maxBytes, std::string& body,
     const CURLcode code = easy.Perform();
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    const std::string refusal = easy.Refusal(code);
     if (sink.tooLong) {
         reason = fmt::sprintf("超过%d字节", maxBytes);
+    } else if (!refusal.empty()) {
+        reason = fmt::sprintf("下载失败（错误码：%d，%s）", static_cast<int>(code), refusal);
     } else if (code != CURLE_OK) {
         reason = fmt::sprintf("下载失败（错误码：%d）", static_cast<int>(code));
     } else if (status != 200) {
@@ -79,7 +82,10 @@ bool FetchReply(const char* agent, const char* url, ReplyBuffer& buffer) {
     curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, agent);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, CollectBody);
     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink);
-    easy.Perform();  // a failed transfer keeps what arrived; the caller judges it
+    // A failed transfer keeps what arrived, and the caller judges it; one refused
+    // for the client's safety says why.
+    const std::string refusal = easy.Refusal(easy.Perform());
+    if (!refusal.empty()) WriteLog("读取网址%s失败：%s", url, refusal);
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,7 +20,9 @@
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/ScopedReceiveTimeout.h"
+#include "support/FlawedServer.h"
 #include "support/TempDir.h"
+#include "support/TestAuthority.h"
 #include "util/Log.h"
 #include "util/Paths.h"
 #include "util/Sha256.h"
@@ -27,6 +30,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+// The client trusts the test authority from its first request on.
+const TestAuthority& g_trusted = TrustedTestAuthority();
 
 struct SinkEvent {
     enum Kind { kBegin, kProgress, kEnd } kind;
@@ -796,10 +804,23 @@ TEST_F(FDLTest, RemoteSizeTransfersNoBody) {
     EXPECT_EQ(bodyBytes, 0u);
 }
 
-TEST_F(FDLTest, RemoteSizeIgnoresTheSchemeAndNeedsNoPath) {
+// Over the scheme the address names, plain HTTP when it names none; no
+// scheme but those two.
+TEST_F(FDLTest, RemoteSizeHonoursTheSchemeAndNeedsNoPath) {
     const std::string server = "127.0.0.1:" + std::to_string(m_server.Port());
-    EXPECT_EQ(m_fdl->GetRemoteFileSize("https://" + server + "/bytes/10"), 10);
+    const LoopbackServer tls(TrustedTestAuthority().Issue("127.0.0.1"));
     EXPECT_EQ(m_fdl->GetRemoteFileSize(server + "/bytes/20"), 20);
+    EXPECT_EQ(m_fdl->GetRemoteFileSize("HTTP://" + server + "/bytes/10"), 10);
+    EXPECT_EQ(m_fdl->GetRemoteFileSize(tls.Url("/bytes/30")), 30);
+    EXPECT_EQ(m_fdl->GetRemoteFileSize("https://" + server + "/bytes/10"), -1);
+    EXPECT_EQ(m_fdl->GetRemoteFileSize("ftp://" + server + "/bytes/10"), -1);
+    EXPECT_THAT(LogLines(),
+                ElementsAre(StartsWith("查询https://" + server + "/bytes/10的大小失败："),
+                            "捕获异常, 错误码：35",
+                            "查询ftp://" + server +
+                                "/bytes/10的大小失败：Protocol \"ftp\" not supported or disabled in "
+                                "libcurl",
+                            "捕获异常, 错误码：1"));
 }
 
 TEST_F(FDLTest, RemoteSizeFailuresAreLogged) {
@@ -884,5 +905,61 @@ TEST_F(FDLExpectedFileTest, ACancelledTaskKeepsWhatCameForTheNextOne) {
     EXPECT_EQ(m_sent, kBody.size() - kept);
     EXPECT_EQ(Saved(), kBody);
 }
+
+}  // namespace
+
+namespace {
+
+// Over HTTPS
+
+class FDLHttpsTest : public FDLTest {
+protected:
+    // A resumable task for "file.bin", `size` pattern bytes, from `url`.
+    DLTaskInfo Expected(const std::string& url, std::size_t size) {
+        DLTaskInfo info = Info("/");
+        info.szURL = url;
+        WriteFileBytes(m_dir.File("hashed"), LoopbackServer::PatternBytes(size));
+        EXPECT_TRUE(Sha256OfFile(m_dir.File("hashed"), info.szSha256));
+        info.nSize = static_cast<std::int64_t>(size);
+        info.bResume = true;
+        return info;
+    }
+
+    LoopbackServer m_tls{TrustedTestAuthority().Issue("127.0.0.1")};
+};
+
+// A cut transfer, and the rest asked for with a range, both over TLS.
+TEST_F(FDLHttpsTest, ADownloadResumesOverTls) {
+    std::string range;
+    m_tls.server().Get("/setup", [&](const httplib::Request& request, httplib::Response& response) {
+        range = request.get_header_value("Range");
+        response.set_content(LoopbackServer::PatternBytes(5000), "application/octet-stream");
+    });
+    Download(Expected(m_tls.Url("/drop-mid-body/5000"), 5000));
+    EXPECT_EQ(ReadFileBytes(m_saveDir + "file.bin.part"), LoopbackServer::PatternBytes(2500));
+    const DLTaskInfo rest = Expected(m_tls.Url("/setup"), 5000);
+    ASSERT_NE(m_fdl->AddTask(&rest), nullptr);
+    ASSERT_TRUE(m_sink.WaitForEnds(2));
+    EXPECT_EQ(range, "bytes=2500-");
+    EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).back().state, DLS_DONE);
+    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(5000));
+    EXPECT_EQ(LogLines(), Lines{"Catch异常 错误码为：18"});
+}
+
+class FDLRefusalTest : public FDLTest, public ::testing::WithParamInterface<FlawCase> {};
+
+TEST_P(FDLRefusalTest, FailsWithTheReasonAndWritesNothing) {
+    const FlawedServer server(GetParam().flaw);
+    DLTaskInfo info = Info("/");
+    info.szURL = server.Url("/bytes/10");
+    Download(info);
+    EXPECT_EQ(m_sink.Events(), (Events{{SinkEvent::kEnd, DLS_FAILED, 0, 0}}));
+    EXPECT_TRUE(fs::is_empty(m_saveDir));
+    EXPECT_EQ(LogLines(), (Lines{"下载" + m_saveDir + "file.bin失败：" + GetParam().reason,
+                                 "Catch异常 错误码为：" + std::to_string(GetParam().code)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flaws, FDLRefusalTest, ::testing::ValuesIn(kFlawCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,21 +19,36 @@ bool WritePattern(httplib::DataSink& sink, std::size_t offset, std::size_t lengt
 
 }  // namespace
 
-LoopbackServer::LoopbackServer() {
+LoopbackServer::LoopbackServer()
+    : m_server(std::make_unique<httplib::Server>()), m_scheme("http") {
+    Start();
+}
+
+LoopbackServer::LoopbackServer(const ServerCertificate& certificate)
+    : m_server(std::make_unique<httplib::SSLServer>(certificate.certificateFile.c_str(),
+                                                    certificate.keyFile.c_str())),
+      m_scheme("https") {
+    Start();
+}
+
+void LoopbackServer::Start() {
+    // The client keeps its connections for the next request; the server's
+    // threads wait this long for one when it stops.
+    m_server->set_keep_alive_timeout(1);
     AddBuiltInEndpoints();
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackServer::~LoopbackServer() {
     m_stopping = true;
-    m_server.stop();
+    m_server->stop();
     m_thread.join();
 }
 
 std::string LoopbackServer::Url(const std::string& target) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + target;
+    return m_scheme + "://127.0.0.1:" + std::to_string(m_port) + target;
 }
 
 std::string LoopbackServer::PatternBytes(std::size_t n) {
@@ -47,17 +62,17 @@ void LoopbackServer::WaitUntilStopping() const {
 }
 
 void LoopbackServer::AddBuiltInEndpoints() {
-    m_server.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    m_server->Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
         response.status = static_cast<int>(MatchNumber(request, 1));
         response.set_content("status " + request.matches[1].str(), "text/plain");
     });
-    m_server.Get("/empty", [](const httplib::Request&, httplib::Response& response) {
+    m_server->Get("/empty", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("", "application/octet-stream");
     });
-    m_server.Get(R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    m_server->Get(R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(PatternBytes(MatchNumber(request, 1)), "application/octet-stream");
     });
-    m_server.Get(R"(/chunks/(\d+)/(\d+))", [](const httplib::Request& request,
+    m_server->Get(R"(/chunks/(\d+)/(\d+))", [](const httplib::Request& request,
                                               httplib::Response& response) {
         const std::size_t count = MatchNumber(request, 1);
         const std::size_t size = MatchNumber(request, 2);
@@ -71,7 +86,7 @@ void LoopbackServer::AddBuiltInEndpoints() {
                 return WritePattern(sink, (*sent)++ * size, size);
             });
     });
-    m_server.Get(R"(/no-length/(\d+))", [](const httplib::Request& request,
+    m_server->Get(R"(/no-length/(\d+))", [](const httplib::Request& request,
                                           httplib::Response& response) {
         const std::size_t total = MatchNumber(request, 1);
         response.set_content_provider("application/octet-stream",
@@ -84,7 +99,7 @@ void LoopbackServer::AddBuiltInEndpoints() {
                                                               std::min(kPiece, total - offset));
                                       });
     });
-    m_server.Get(R"(/slow/(\d+)/(\d+))", [](const httplib::Request& request,
+    m_server->Get(R"(/slow/(\d+)/(\d+))", [](const httplib::Request& request,
                                            httplib::Response& response) {
         const std::size_t total = MatchNumber(request, 1);
         const auto pause = std::chrono::milliseconds(MatchNumber(request, 2));
@@ -95,7 +110,7 @@ void LoopbackServer::AddBuiltInEndpoints() {
                 return WritePattern(sink, offset, std::min(kPiece, total - offset));
             });
     });
-    m_server.Get(R"(/drop-mid-body/(\d+))", [](const httplib::Request& request,
+    m_server->Get(R"(/drop-mid-body/(\d+))", [](const httplib::Request& request,
                                               httplib::Response& response) {
         const std::size_t total = MatchNumber(request, 1);
         response.set_content_provider(
@@ -105,7 +120,7 @@ void LoopbackServer::AddBuiltInEndpoints() {
                 return WritePattern(sink, offset, std::min(kPiece, total / 2 - offset));
             });
     });
-    m_server.Get(R"(/stall/(\d+))", [this](const httplib::Request& request,
+    m_server->Get(R"(/stall/(\d+))", [this](const httplib::Request& request,
                                           httplib::Response& response) {
         const std::size_t total = MatchNumber(request, 1);
         response.set_content_provider(
@@ -116,13 +131,13 @@ void LoopbackServer::AddBuiltInEndpoints() {
                 return false;
             });
     });
-    m_server.Get("/silent", [this](const httplib::Request&, httplib::Response&) {
+    m_server->Get("/silent", [this](const httplib::Request&, httplib::Response&) {
         WaitUntilStopping();
     });
-    m_server.Get("/redirect", [](const httplib::Request& request, httplib::Response& response) {
+    m_server->Get("/redirect", [](const httplib::Request& request, httplib::Response& response) {
         response.set_redirect(request.get_param_value("to"));
     });
-    m_server.Get("/echo", [](const httplib::Request& request, httplib::Response& response) {
+    m_server->Get("/echo", [](const httplib::Request& request, httplib::Response& response) {
         response.set_content(request.target, "text/plain");
     });
 }

@@ -3,8 +3,11 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include "support/TestAuthority.h"
 
 // An HTTP server on 127.0.0.1 and an ephemeral port, running on its own thread
 // for the life of the object. Built-in endpoints, named after what they do:
@@ -13,7 +16,7 @@
 //   /bytes/<n>               200 with n bytes of a known pattern (see PatternBytes)
 //   /chunks/<n>/<size>       200, chunked, n chunks of `size` pattern bytes
 //   /no-length/<n>           200 with n pattern bytes, no Content-Length and no chunking
-//                            (the server ends it only at its 5 s keep-alive time-out)
+//                            (the server ends it only at its 1 s keep-alive time-out)
 //   /slow/<n>/<ms>           200 with n pattern bytes, one 512-byte piece every ms
 //   /drop-mid-body/<n>       announces n bytes, sends half, then drops the connection
 //   /stall/<n>               announces n bytes, sends half, then nothing until the server goes
@@ -23,25 +26,30 @@
 // Tests add their own endpoints through server() before issuing requests.
 class LoopbackServer {
 public:
+    // Over plain HTTP.
     LoopbackServer();
+    // Over HTTPS, with `certificate`.
+    explicit LoopbackServer(const ServerCertificate& certificate);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int Port() const { return m_port; }
     std::string Url(const std::string& target) const;
-    httplib::Server& server() { return m_server; }
+    httplib::Server& server() { return *m_server; }
 
     // The n bytes the pattern endpoints send.
     static std::string PatternBytes(std::size_t n);
 
 private:
+    void Start();
     void AddBuiltInEndpoints();
     // Holds a handler until the server is going, so that stopping never waits on it.
     void WaitUntilStopping() const;
 
     std::atomic<bool> m_stopping = false;
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_server;
+    std::string m_scheme;
     int m_port = 0;
     std::thread m_thread;
 };
