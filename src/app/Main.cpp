@@ -11,6 +11,7 @@
 #include "framework/platform/Platform.h"
 #include "framework/windows/WinApp.h"
 #include "ui/WndGame.h"
+#include "util/Curl.h"
 #include "util/ProcessStart.h"
 #include "util/Version.h"
 
@@ -95,5 +96,7 @@ int main(int argc, char** argv) {
     // The log, the settings, the web profile and the update are the
     // player's alone; the setup program and what it writes inherit this.
     umask(077);
+    // libcurl, its shared state and the authorities' file, while this is the only thread.
+    InitCurl();
     return AfxWinMain(argc, argv);
 }
