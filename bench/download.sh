@@ -3,6 +3,8 @@
 # fetch the same 256 MiB file from a loopback server, in turns, PAIRS times
 # (default 5), each writing to disk. Prints each pair, then as its last line
 # the median of the per-pair ratios of throughput (above 1: the manager is faster).
+# With TLS=1 both fetch it over HTTPS, the server's certificate from an authority
+# made for the run, which both trust (the manager through VEXLIN_CA_FILE).
 # Run from the project root once the default preset is built (BUILD_DIR picks another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,16 +26,39 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/bench/bench_download_server" "$size" >"$work/port" &
+# An authority and its certificate for 127.0.0.1, in $work.
+make_certificates() {
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 \
+    -subj "/CN=bench authority" -keyout "$work/authority.key" -out "$work/authority.pem" 2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=127.0.0.1" \
+    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1\n' >"$work/server.ext"
+  openssl x509 -req -in "$work/server.csr" -CA "$work/authority.pem" \
+    -CAkey "$work/authority.key" -CAcreateserial -days 1 -extfile "$work/server.ext" \
+    -out "$work/server.pem" 2>/dev/null
+}
+
+scheme=http
+server_args=("$size")
+if [ "${TLS:-0}" = 1 ]; then
+  make_certificates
+  scheme=https
+  server_args+=("$work/server.pem" "$work/server.key")
+fi
+"$build/bench/bench_download_server" "${server_args[@]}" >"$work/port" &
 server_pid=$!
 for _ in $(seq 200); do
   [ -s "$work/port" ] && break
   sleep 0.05
 done
-url="http://127.0.0.1:$(head -n 1 "$work/port")/file"
+url="$scheme://127.0.0.1:$(head -n 1 "$work/port")/file"
 
-run_fdl() { "$build/bench/bench_fdl_download" "$url" "$work/" fdl.bin; }
-run_curl() { curl -sS -o "$work/curl.bin" -w '%{time_total}' "$url"; }
+run_fdl() {
+  VEXLIN_CA_FILE="$work/authority.pem" "$build/bench/bench_fdl_download" "$url" "$work/" fdl.bin
+}
+run_curl() {
+  curl -sS --cacert "$work/authority.pem" -o "$work/curl.bin" -w '%{time_total}' "$url"
+}
 
 ratios=()
 for pair in $(seq "$pairs"); do
