@@ -1,8 +1,8 @@
 #include "download/HttpRequest.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
+
+#include "util/Text.h"
 
 namespace {
 
@@ -55,11 +55,9 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }  // namespace
 
 HttpRequest::HttpRequest(const std::string& url, Verb verb) : m_verb(verb) {
-    std::size_t start = url.find("://");
-    m_scheme = start == std::string::npos ? "http" : url.substr(0, start);
-    std::transform(m_scheme.begin(), m_scheme.end(), m_scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    start = start == std::string::npos ? 0 : start + 3;
+    m_scheme = UrlScheme(url);
+    std::size_t start = m_scheme.empty() ? 0 : m_scheme.size() + 3;
+    if (m_scheme.empty()) m_scheme = "http";
     const std::size_t objectStart = url.find_first_of("/?", start);
     m_server = url.substr(start, objectStart - start);
     m_object = objectStart == std::string::npos ? "/" : url.substr(objectStart);

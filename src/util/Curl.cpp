@@ -1,8 +1,6 @@
 #include "util/Curl.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 
@@ -20,13 +18,6 @@ std::atomic<long> g_receiveTimeoutSeconds = 30;
 // The authorities HTTPS is verified against in place of the system's, for a
 // run or a test with a private one; empty for the system's.
 std::string g_authorityFile;
-
-bool IsHttps(const std::string& url) {
-    std::string scheme = url.substr(0, url.find(':'));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return scheme == "https";
-}
 
 }  // namespace
 
@@ -65,7 +56,7 @@ void CurlEasy::PrepareGet(const std::string& url) {
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttps(url) ? "https" : "http,https");
+    curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, UrlScheme(url) == "https" ? "https" : "http,https");
     if (!g_authorityFile.empty()) {
         curl_easy_setopt(m_handle, CURLOPT_CAINFO, g_authorityFile.c_str());
     }

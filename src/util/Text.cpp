@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <ctime>
 
 namespace {
@@ -80,6 +81,19 @@ std::string EscapeUrlBytes(std::string_view text) {
         }
     }
     return escaped;
+}
+
+std::string UrlScheme(std::string_view url) {
+    const std::size_t end = url.find("://");
+    if (end == std::string_view::npos || end == 0) return {};
+    std::string scheme(url.substr(0, end));
+    for (char& c : scheme) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A "://" further on, in a path or query, follows no scheme.
+        if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') return {};
+        c = static_cast<char>(std::tolower(byte));
+    }
+    return scheme;
 }
 
 std::string ByteCountText(long long bytes) {

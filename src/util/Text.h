@@ -24,6 +24,9 @@ std::string_view TruncateUtf16(std::string_view text, std::size_t maxUnits);
 // '%' included, goes as it stands, so escaping twice changes nothing.
 std::string EscapeUrlBytes(std::string_view text);
 
+// The scheme `url` names before "://", in lower case; empty when it names none.
+std::string UrlScheme(std::string_view url);
+
 // A number of bytes for a player to read: "800 字节", "12 KB", "3.2 MB", with
 // 1024 to the step.
 std::string ByteCountText(long long bytes);

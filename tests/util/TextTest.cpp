@@ -95,6 +95,17 @@ TEST(EscapeUrlBytes, EscapingTwiceChangesNothing) {
     EXPECT_EQ(EscapeUrlBytes(once), once);
 }
 
+TEST(UrlScheme, IsWhatComesBeforeTheSlashesInLowerCase) {
+    const struct {
+        const char* url;
+        const char* scheme;
+    } cases[] = {
+        {"https://h/p", "https"}, {"HTTP://h:80", "http"}, {"FiLe:///etc", "file"},
+        {"127.0.0.1:8080/p", ""}, {"h/p?to=http://x", ""},  {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UrlScheme(c.url), c.scheme) << c.url;
+}
+
 TEST(ByteCountText, StepsBy1024) {
     const struct {
         long long bytes;
