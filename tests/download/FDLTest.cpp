@@ -946,6 +946,18 @@ TEST_F(FDLHttpsTest, ADownloadResumesOverTls) {
     EXPECT_EQ(LogLines(), Lines{"Catch异常 错误码为：18"});
 }
 
+// The worker's connection resumes the TLS session a request of another thread
+// began: no whole handshake.
+TEST_F(FDLHttpsTest, TheWorkerResumesTheTlsSessionOfAnotherThread) {
+    EXPECT_EQ(m_fdl->GetRemoteFileSize(m_tls.Url("/bytes/10")), 10);
+    EXPECT_EQ(m_tls.ResumedSessions(), 0);
+    DLTaskInfo info = Info("/");
+    info.szURL = m_tls.Url("/bytes/10");
+    Download(info);
+    EXPECT_EQ(Saved(), LoopbackServer::PatternBytes(10));
+    EXPECT_EQ(m_tls.ResumedSessions(), 1);
+}
+
 class FDLRefusalTest : public FDLTest, public ::testing::WithParamInterface<FlawCase> {};
 
 TEST_P(FDLRefusalTest, FailsWithTheReasonAndWritesNothing) {

@@ -51,6 +51,10 @@ std::string LoopbackServer::Url(const std::string& target) const {
     return m_scheme + "://127.0.0.1:" + std::to_string(m_port) + target;
 }
 
+long LoopbackServer::ResumedSessions() const {
+    return SSL_CTX_sess_hits(static_cast<httplib::SSLServer&>(*m_server).ssl_context());
+}
+
 std::string LoopbackServer::PatternBytes(std::size_t n) {
     std::string bytes(n, '\0');
     for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);

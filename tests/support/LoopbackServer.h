@@ -37,6 +37,8 @@ public:
     int Port() const { return m_port; }
     std::string Url(const std::string& target) const;
     httplib::Server& server() { return *m_server; }
+    // The TLS sessions clients resumed here, without a whole handshake (HTTPS only).
+    long ResumedSessions() const;
 
     // The n bytes the pattern endpoints send.
     static std::string PatternBytes(std::size_t n);
