@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOptionsTest,
                                            Args{"--manifest-lifetime", "400000000"},
                                            Args{"--setup-file="}, Args{"--setup-rate", "-1"},
                                            Args{"--setup-rate", "fast"},
-                                           Args{"--port", "0", "--verbose"}));
+                                           Args{"--port", "0", "--verbose"},
+                                           Args{"--tls-cert", "server.pem"},
+                                           Args{"--tls-key", "server-key.pem"},
+                                           Args{"--tls-cert="}));
 
 class StopSignalTest : public ::testing::TestWithParam<int> {};
 
@@ -82,7 +85,8 @@ TEST(CommandLineTest, ExitsWith1WhenItCannotStart) {
           Args{"--port", "0", "--request-log", "/nonexistent/dir/requests.log"},
           Args{"--port", "0", "--setup-file", "/nonexistent/KobSetup.exe"},
           Args{"--port", "0", "--setup-file", dir.File("empty")},
-          Args{"--port", "0", "--setup-file", dir.path().string()}}) {
+          Args{"--port", "0", "--setup-file", dir.path().string()},
+          Args{"--port", "0", "--tls-cert", dir.File("empty"), "--tls-key", dir.File("empty")}}) {
         const ChildResult run = RunToEnd(Command(args));
         EXPECT_EQ(run.exitCode, 1) << args.back();
         EXPECT_TRUE(IsOneLine(run.err)) << run.err;

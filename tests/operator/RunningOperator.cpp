@@ -18,7 +18,7 @@ RunningOperator::RunningOperator(Options options)
 RunningOperator::~RunningOperator() { Stop(); }
 
 httplib::Client RunningOperator::Client() const {
-    return httplib::Client("127.0.0.1", m_server.Port());
+    return httplib::Client(m_server.Url());
 }
 
 std::string RunningOperator::Url(const std::string& target) const {

@@ -16,9 +16,10 @@ public:
     RunningOperator(const RunningOperator&) = delete;
     RunningOperator& operator=(const RunningOperator&) = delete;
 
-    // A client of it, not following redirects.
+    // A client of it, not following redirects, over HTTPS when it serves
+    // HTTPS (trusting the system's authorities until told others).
     httplib::Client Client() const;
-    // "http://127.0.0.1:<port>" and `target`.
+    // "http://127.0.0.1:<port>" (or "https://...") and `target`.
     std::string Url(const std::string& target = "") const;
     // Stops it and waits until every request under way has been answered.
     void Stop();

@@ -9,7 +9,7 @@
 #include "Options.h"
 #include "RequestLog.h"
 
-// The operator's web services on one HTTP server.
+// The operator's web services on one HTTP or HTTPS server.
 class OperatorServer {
 public:
     explicit OperatorServer(Options options);
@@ -28,14 +28,18 @@ public:
 
     // The port listened on, once open: the chosen one for port 0.
     int Port() const { return m_port; }
-    // "http://ADDR:PORT", once open.
+    // "http://ADDR:PORT" ("https://..." with a certificate), once open.
     std::string Url() const;
 
 private:
     void Record(const httplib::Request& request, const httplib::Response& response);
 
+    bool IsTls() const { return !m_state.options.tlsCertificate.empty(); }
+
     OperatorState m_state;
-    httplib::Server m_server;
+    // An httplib::SSLServer with a certificate: every route and the log are
+    // the same either way.
+    std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<RequestLog> m_log;
     int m_port = 0;
 };

@@ -15,6 +15,7 @@ const char kUsage[] =
     "                       [--signing-key FILE] [--manifest-lifetime SECONDS]\n"
     "                       [--setup-file FILE] [--setup-rate BYTES_PER_SECOND]\n"
     "                       [--reply-delay MS] [--check-delay MS] [--keep-offering]\n"
+    "                       [--tls-cert FILE --tls-key FILE]\n"
     "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
     "  --port N              port to listen on, 0 for any free one (default 18960)\n"
     "  --update-to VERSION   offer VERSION as an update until the whole setup has\n"
@@ -35,7 +36,9 @@ const char kUsage[] =
     "  --reply-delay MS      hold every answer MS milliseconds, as a distant server\n"
     "                        does (default 0)\n"
     "  --check-delay MS      hold the version check's answer MS milliseconds more\n"
-    "                        (default 0)\n";
+    "                        (default 0)\n"
+    "  --tls-cert FILE       serve HTTPS with this PEM certificate (its chain after it)\n"
+    "  --tls-key FILE        and this PEM private key; without both, plain HTTP\n";
 
 namespace {
 
@@ -99,6 +102,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"--setup-file", TextSetter("--setup-file", &Options::setupFile)},
         {"--setup-rate",
          NumberSetter("--setup-rate", &Options::setupRate, 0, std::numeric_limits<int>::max())},
+        {"--tls-cert", TextSetter("--tls-cert", &Options::tlsCertificate)},
+        {"--tls-key", TextSetter("--tls-key", &Options::tlsKey)},
     };
     return setters;
 }
@@ -129,6 +134,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         } else {
             parsed.error = setter->second(parsed.options, args[++i]);
         }
+    }
+    // One without the other would serve plain HTTP where HTTPS was meant.
+    if (parsed.error.empty() &&
+        parsed.options.tlsCertificate.empty() != parsed.options.tlsKey.empty()) {
+        parsed.error = "--tls-cert and --tls-key go together";
     }
     return parsed;
 }

@@ -32,6 +32,10 @@ struct Options {
     // How long the update manifest is good for from the start, in seconds;
     // negative: it has expired already.
     int manifestLifetimeSeconds = 7 * 24 * 60 * 60;
+    // The PEM certificate (chain) and private key to serve HTTPS with; both
+    // empty: plain HTTP.
+    std::string tlsCertificate;
+    std::string tlsKey;
 };
 
 // The options, or why they cannot be had (`error`, one line), or a request
