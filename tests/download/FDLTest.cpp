@@ -555,6 +555,9 @@ protected:
         });
     }
 
+    // The handlers read this fixture's members: none may run once they go.
+    ~FDLExpectedFileTest() override { m_server.Stop(); }
+
     // A resumable task for "file.bin" of the pattern's size and hash.
     DLTaskInfo Expected(const std::string& target, bool resume = true) {
         DLTaskInfo info = OverOldFile(target);

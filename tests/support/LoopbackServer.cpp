@@ -41,10 +41,12 @@ void LoopbackServer::Start() {
     while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-LoopbackServer::~LoopbackServer() {
+LoopbackServer::~LoopbackServer() { Stop(); }
+
+void LoopbackServer::Stop() {
     m_stopping = true;
     m_server->stop();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 std::string LoopbackServer::Url(const std::string& target) const {

@@ -34,6 +34,9 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+    // Ends the server once its handlers have returned; the object's end does it too.
+    void Stop();
+
     int Port() const { return m_port; }
     std::string Url(const std::string& target) const;
     httplib::Server& server() { return *m_server; }
