@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QSignalSpy>
 #include <QVariant>
@@ -7,9 +8,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "GameServer.h"
 #include "GameWindowTestBase.h"
@@ -21,6 +24,8 @@
 #include "ui/WndGame.h"
 
 namespace {
+
+using Lines = std::vector<std::string>;
 
 // The game window in the game, with the time of renderer ends standing still.
 class WindowPageCrashTest : public GamePagesTest {
@@ -41,9 +46,10 @@ protected:
         return Evaluate(PageOf(browser), "document.title");
     }
 
-    // Enters the game and waits until the game and its chat at `chatUrl` run
-    // their documents, each in the renderer it keeps; false if they never do.
-    bool EnterAndLoadBoth(const std::string& chatUrl) {
+    // Enters the game and waits until the game and its chat run their
+    // documents, each in the renderer it keeps; false if they never do.
+    bool EnterAndLoadBoth() {
+        const std::string chatUrl = m_server.Url("/chat");
         Enter();
         const auto runs = [](CWebBrowser2& browser, const std::string& url) {
             return Evaluate(PageOf(browser), "location.href") ==
@@ -57,67 +63,80 @@ protected:
     FrozenRecoveryClock m_clock;
 };
 
-// The game's pages, by the name the log gives them.
+// The game's pages, by the name the log gives them, each with the other.
 struct GamePage {
     const char* name;
     CWebBrowser2& (*browser)(CWndGame&);
     int (GameServer::*loads)() const;
+    CWebBrowser2& (*other)(CWndGame&);
+    int (GameServer::*otherLoads)() const;
 };
+
+CWebBrowser2& GameBrowser(CWndGame& game) { return game.m_browser; }
+CWebBrowser2& ChatBrowser(CWndGame& game) { return game.m_dlgChat.m_browser; }
 
 class GamePageCrashTest : public WindowPageCrashTest,
                           public ::testing::WithParamInterface<GamePage> {};
 
-TEST_P(GamePageCrashTest, AKilledRendererBringsThePageBackToItsAddress) {
+// Each page has a renderer of its own: the other page keeps its renderer and
+// is not loaded again.
+TEST_P(GamePageCrashTest, AKilledRendererBringsThePageBackAlone) {
     CWebBrowser2& browser = GetParam().browser(*m_game);
     const auto loads = [&] { return (m_server.*GetParam().loads)(); };
-    Enter();
-    ASSERT_TRUE(
-        RunEventLoopUntil([&] { return loads() == 1 && PageOf(browser)->renderProcessPid() > 0; }));
+    ASSERT_TRUE(EnterAndLoadBoth());
+    QWebEnginePage* other = PageOf(GetParam().other(*m_game));
+    const qint64 otherRenderer = other->renderProcessPid();
+    ASSERT_NE(PageOf(browser)->renderProcessPid(), otherRenderer);
+    QSignalSpy otherStarted(other, &QWebEnginePage::loadStarted);
+
     ASSERT_TRUE(KillRendererAndWaitForLoad(PageOf(browser)));
     EXPECT_TRUE(RunEventLoopUntil([&] { return loads() == 2; }));
     EXPECT_TRUE(Logged("页面进程异常退出：" + std::string(GetParam().name) + "，原因：killed"));
+    EXPECT_EQ(other->renderProcessPid(), otherRenderer);
+    EXPECT_TRUE(ProcessRuns(otherRenderer));
+    EXPECT_TRUE(otherStarted.isEmpty());
+    EXPECT_EQ((m_server.*GetParam().otherLoads)(), 1);
+    EXPECT_EQ(LogLines().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PageCrash, GamePageCrashTest,
-    ::testing::Values(
-        GamePage{"game", [](CWndGame& game) -> CWebBrowser2& { return game.m_browser; },
-                 &GameServer::GameLoads},
-        GamePage{"chat", [](CWndGame& game) -> CWebBrowser2& { return game.m_dlgChat.m_browser; },
-                 &GameServer::ChatLoads}),
+    ::testing::Values(GamePage{"game", GameBrowser, &GameServer::GameLoads, ChatBrowser,
+                               &GameServer::ChatLoads},
+                      GamePage{"chat", ChatBrowser, &GameServer::ChatLoads, GameBrowser,
+                               &GameServer::GameLoads}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The chat's address: on the game's site, or on another (to the engine
-// localhost is not 127.0.0.1).
-struct ChatSite {
-    const char* name;
-    const char* host;
-};
-
-class SharedRendererTest : public WindowPageCrashTest,
-                           public ::testing::WithParamInterface<ChatSite> {};
-
-// The game and its chat share a renderer, whatever the chat's site (the
-// engine isolates no site): its end ends both pages, and both come back.
-TEST_P(SharedRendererTest, TheGameAndItsChatShareARendererAndBothComeBack) {
-    std::string chatUrl = m_server.Url("/chat");
-    chatUrl.replace(chatUrl.find("127.0.0.1"), 9, GetParam().host);
-    m_server.SetChatReply(R"({"errno":"0","errmsg":"","data":{"gsurl":")" + chatUrl + R"("}})");
-    ASSERT_TRUE(EnterAndLoadBoth(chatUrl));
+// A chat on the game's site whose renderer crashes each time its page has
+// loaded shows its local page alone: the game keeps its renderer and is never
+// loaded again.
+TEST_F(WindowPageCrashTest, AChatCrashingAtEveryLoadLeavesTheGameAlone) {
+    ASSERT_TRUE(EnterAndLoadBoth());
     QWebEnginePage* game = PageOf(m_game->m_browser);
     QWebEnginePage* chat = PageOf(m_game->m_dlgChat.m_browser);
-    EXPECT_EQ(chat->renderProcessPid(), game->renderProcessPid());
-    ASSERT_TRUE(KillRenderer(game));
-    EXPECT_TRUE(
-        RunEventLoopUntil([&] { return m_server.GameLoads() == 2 && m_server.ChatLoads() == 2; }));
-    EXPECT_TRUE(Logged("页面进程异常退出：game，原因：killed"));
-    EXPECT_TRUE(Logged("页面进程异常退出：chat，原因：killed"));
-}
+    const qint64 gameRenderer = game->renderProcessPid();
+    const QUrl chatUrl = chat->url();
+    QObject::connect(chat, &QWebEnginePage::loadFinished, chat, [chat, chatUrl](bool ok) {
+        if (ok && chat->url() == chatUrl) {
+            kill(static_cast<pid_t>(chat->renderProcessPid()), SIGSEGV);
+        }
+    });
+    QSignalSpy gameStarted(game, &QWebEnginePage::loadStarted);
 
-INSTANTIATE_TEST_SUITE_P(PageCrash, SharedRendererTest,
-                         ::testing::Values(ChatSite{"SameSite", "127.0.0.1"},
-                                           ChatSite{"AnotherSite", "localhost"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    m_game->m_dlgChat.m_browser.Refresh();
+    const Lines logged{"页面进程异常退出：chat，原因：crashed",
+                       "页面进程再次异常退出：chat，显示本地页面。"};
+    ASSERT_TRUE(RunEventLoopUntil([&] { return LogLines() == logged; }));
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return Title(m_game->m_dlgChat.m_browser) == QVariant("页面已停止运行"); }));
+    std::cout << "the game's renderer: " << gameRenderer << " before the chat's crashes, "
+              << game->renderProcessPid() << " after\n";
+    EXPECT_EQ(m_server.ChatLoads(), 3);
+    EXPECT_EQ(game->renderProcessPid(), gameRenderer);
+    EXPECT_TRUE(ProcessRuns(gameRenderer));
+    EXPECT_TRUE(gameStarted.isEmpty());
+    EXPECT_EQ(m_server.GameLoads(), 1);
+}
 
 // A game that dies again right after it came back shows the local page; the
 // refresh button and F5 bring the game back from it.

@@ -51,12 +51,17 @@ void PrepareToolkit() {
     // desktop entry asks for no startup notification, and the desktop finds
     // the window by its class.
     qunsetenv("DESKTOP_STARTUP_ID");
-    // A renderer for each site, and where the engine isolates no site (its
-    // default here) one for every page: the game and its chat pay a
-    // renderer's own memory once. A renderer's end then ends both pages, and
-    // each comes back by itself.
-    AddEngineFlag("--process-per-site",
-                  {"--process-per-site", "--process-per-tab", "--single-process"});
+    // The engine's own process model gives each page a renderer of its own,
+    // so that no other page's end ends the game's. Past a number of renderers
+    // it puts new pages into running ones, the game's included; it draws that
+    // number from the memory (half of it at 85 MiB a renderer, at least 3),
+    // under six on a machine of less than 1 GiB, where the client's own
+    // pages would reach it: the login, the game and the chat, each with a
+    // second renderer while it moves to another site. Those six are the most
+    // the client runs, so the number is set there: it never puts two pages
+    // together, and lets no renderer start that the pages would not start
+    // anyway.
+    AddEngineFlag("--renderer-process-limit=6", {"--renderer-process-limit", "--single-process"});
     g_drawing = DecideDrawing(
         [](const char* name) { return qEnvironmentVariable(name).toStdString(); },
         X11ServerExtensions);

@@ -53,15 +53,15 @@ DrawingChoice DecideDrawing(const std::function<std::string(const char*)>& varia
 // engine draw (DecideDrawing, against the X server the platform choice
 // names): all in software, without OpenGL in the process, when the engine
 // runs without the GPU. As root the engine runs without its sandbox (it
-// cannot run there). Pages share a renderer process by site (all of them
-// where the engine isolates no site) unless the engine's flags choose
-// another process model. Large pixel buffers, here and in the engine's
-// helpers, go back to the system as soon as they are freed. Whatever the
-// environment already says is kept, but for the one variable the engine sets
-// itself once the toolkit's threads run (force_s3tc_enable=true): set here
-// first, the engine's write changes nothing. A launcher's DESKTOP_STARTUP_ID,
-// which the toolkit's X11 connection would take out with its thread running,
-// goes here.
+// cannot run there). Each page has a renderer process of its own, the
+// engine's limit on renderers set at the most the client's pages run,
+// unless the engine's flags choose otherwise. Large pixel buffers, here and
+// in the engine's helpers, go back to the system as soon as they are freed.
+// Whatever the environment already says is kept, but for the one variable the
+// engine sets itself once the toolkit's threads run (force_s3tc_enable=true):
+// set here first, the engine's write changes nothing. A launcher's
+// DESKTOP_STARTUP_ID, which the toolkit's X11 connection would take out with
+// its thread running, goes here.
 void PrepareToolkit();
 
 // What PrepareToolkit chose, for the log.
