@@ -101,6 +101,18 @@ TEST_F(TlsTest, ServesTheSameRoutesAndLogOverHttps) {
     EXPECT_EQ(tlsLog, LogLines(dir.File("plain.jsonl")));
 }
 
+// The addresses it hands out (the game's after a token exchange) lead back
+// over HTTPS.
+TEST_F(TlsTest, HandsOutHttpsAddresses) {
+    RunningOperator tls(TlsOptions(m_certificate));
+    httplib::Client client = TrustingClient(tls, m_authority);
+    const std::string name = GetBody(client, "/tavro/KobSetup.name?version=1.0.0.7");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(name, match, std::regex("KobSetup-([0-9a-f]+)\\.exe"))) << name;
+    const std::string exchanged = GetBody(client, "/LoginGetAuthStr.php?s=" + match[1].str());
+    EXPECT_EQ(exchanged.rfind("Success:" + tls.Url("/game/GameLogin.php?"), 0), 0u) << exchanged;
+}
+
 // An HTTPS port answers no plain HTTP, and a client that does not trust the
 // certificate's authority gets nothing from it.
 TEST_F(TlsTest, AnswersNeitherPlainHttpNorAClientThatDoesNotTrustIt) {

@@ -27,5 +27,5 @@ std::string OriginOf(const httplib::Request& request) {
         host = (v6 ? "[" + request.local_addr + "]" : request.local_addr) + ":" +
                std::to_string(request.local_port);
     }
-    return "http://" + host;
+    return (request.ssl != nullptr ? "https://" : "http://") + host;
 }

@@ -13,6 +13,7 @@ void ReplyJson(httplib::Response& response, const Json::Value& value);
 // Names the file a reply's body is to be saved as.
 void NameAttachment(httplib::Response& response, const std::string& name);
 
-// "http://" and the host the request was sent to, as its Host header names
-// it, so that addresses handed out lead back here however this was reached.
+// "http://" ("https://" for a request that came over TLS) and the host the
+// request was sent to, as its Host header names it, so that addresses handed
+// out lead back here however this was reached.
 std::string OriginOf(const httplib::Request& request);
