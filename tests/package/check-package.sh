@@ -41,6 +41,12 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 grep -qw fcitx5-frontend-qt6 <<<"$recommends" || fail "fcitx5-frontend-qt6 missing from Recommends: $recommends"
 
 dpkg-deb -x "$deb" "$out/root"
+# The build's test authority serves its own runs alone: the package neither
+# carries its files nor has its certificate inside another file.
+! grep -E '\.(pem|crt|der)$' <<<"$contents" || fail "the package carries a certificate or key"
+ca_line=$(sed -n 2p "$build/tls/ca.pem")
+[ -n "$ca_line" ] || fail "no test authority in $build/tls"
+! grep -rqF "$ca_line" "$out/root" || fail "the package carries the build's test authority"
 desktop-file-validate "$out/root/usr/share/applications/vexlin.desktop" || fail "invalid desktop entry"
 
 client="$out/root/usr/lib/vexlin/vexlin"
