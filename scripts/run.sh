@@ -34,10 +34,12 @@ mkdir -p "$folder"
 chmod 700 "$data" "$folder"
 
 # An operator of this run's own, on a free port: whatever else listens on
-# this machine never serves this client its pages or its update.
+# this machine never serves this client its pages or its update. It speaks
+# HTTPS with the build's certificate; the client trusts the build's test
+# authority through a HOME of its own in the run folder (home/.pki/nssdb).
 source tools/operator/start.sh
-operator_start "$root/build/default" "$folder" || {
-  echo "run: vexlin-operator did not start (see $folder/operator.out)" >&2
+operator_start_https "$root/build/default" "$folder" || {
+  echo "run: vexlin-operator did not start over HTTPS (see $folder/operator.out)" >&2
   exit 1
 }
 trap 'kill "$OPERATOR_PID" 2>/dev/null || true' EXIT
@@ -49,7 +51,7 @@ echo "run: started vexlin-operator on $OPERATOR_URL (demo account: player / tide
 cp build/default/src/app/vexlin "$folder/vexlin.new"
 mv -f "$folder/vexlin.new" "$folder/vexlin"
 echo "run: working folder $folder (Vexlin.log, QZConfig.ini, setup.ini)"
-echo "run: web profile $data (cookies, cache)"
+echo "run: web profile $data (cookies, cache); the client's HOME $HOME trusts $VEXLIN_CA_FILE"
 cd "$folder"
 ./vexlin || status=$?
 echo "run: the client ended with ${status:-0}"

@@ -9,6 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev
   libjsoncpp-dev libcurl4-openssl-dev libssl-dev libfmt-dev libcpp-httplib-dev
+  openssl libnss3-tools
   libxcb1-dev libxcb-keysyms1-dev x11proto-dev
   googletest libgtest-dev libgmock-dev
   fonts-wqy-microhei xvfb xauth xdotool x11-utils icewm imagemagick curl

@@ -12,11 +12,11 @@ rm -f "$SHOTS"/demo-*.png
 step() { printf 'demo: %s\n' "$*"; }
 
 e2e_start_desktop
-e2e_start_operator --update-to 1.0.0.7 --check-delay 3000
+e2e_start_operator_https --update-to 1.0.0.7 --check-delay 3000
 e2e_new_folder demo
 printf '[Config]\r\nHotKey=196698\r\n' >"$E2E_FOLDER/QZConfig.ini"  # boss key Ctrl+Alt+Z
 
-step "start: the operator offers version 1.0.0.7"
+step "start: the operator offers version 1.0.0.7 on $E2E_OPERATOR"
 e2e_start_client
 e2e_screenshot_update_picture 1-update 20
 e2e_expect_exit_0 60 "the updating client"

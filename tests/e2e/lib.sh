@@ -60,9 +60,14 @@ e2e_start_desktop() {
 
 # vexlin-operator on an ephemeral port, with its request log; the client's
 # hosts point at it.
-e2e_start_operator() {
-  local started=0
-  operator_start "$BUILD_DIR" "$E2E_DIR" "$@" || started=$?
+e2e_start_operator() { e2e_operator_by operator_start "$@"; }
+# The same over HTTPS, the client trusting the build's test authority as the
+# run command sets it up (tools/operator/start.sh).
+e2e_start_operator_https() { e2e_operator_by operator_start_https "$@"; }
+e2e_operator_by() {
+  local start=$1 started=0
+  shift
+  "$start" "$BUILD_DIR" "$E2E_DIR" "$@" || started=$?
   E2E_PIDS+=("$OPERATOR_PID")
   [ "$started" = 0 ] || e2e_fail "the operator did not start"
   E2E_REQUESTS=$OPERATOR_REQUESTS
