@@ -63,6 +63,11 @@ std::string TakeLauncherRepairs() {
     return taken;
 }
 
+// A setup's download name the client inherited (from a setup that started
+// it) belongs to that setup's download: the update passes on only the name the
+// operator gives its own, or none.
+void DropInheritedSetupName() { unsetenv("VEXLIN_SETUP_NAME"); }
+
 bool Is(const char* argument, const char* option) { return std::strcmp(argument, option) == 0; }
 
 }  // namespace
@@ -70,6 +75,7 @@ bool Is(const char* argument, const char* option) { return std::strcmp(argument,
 int main(int argc, char** argv) {
     CloseInheritedInstallLock();
     theApp.m_launcherRepairs = TakeLauncherRepairs();
+    DropInheritedSetupName();
     // With the launcher's and the setup's variables for the client taken
     // out, before anything else changes the environment or renames the
     // executable.
