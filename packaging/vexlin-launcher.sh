@@ -25,9 +25,12 @@ set -eu
 update_polls=50
 
 # Says why no game starts: on standard error, and in a box the package's
-# client shows (when it runs, and there is a display).
+# client shows (when it runs, and there is a display). The install lock is
+# let go first, and the box gets no descriptor of it: a box left open would
+# keep every later start waiting.
 explain() {
     printf 'vexlin: %s\n' "$1" >&2
+    exec 9>&-
     if [ -n "${packaged:-}" ] && [ -n "${2:-}" ]; then
         "$packaged" --launcher-message "$2" </dev/null >/dev/null 2>&1 || true
     fi
@@ -46,7 +49,19 @@ find_packaged_client() {
 
 # Sets client: the player's folder for the copy. A relative XDG_DATA_HOME is
 # no base folder, and the client runs from another folder: neither uses it.
+# A relative HOME is taken from the folder the launcher was started in, and
+# passed on whole, as the client (and what it starts) runs elsewhere.
 find_player_folder() {
+    case ${HOME:-/} in
+        /*) ;;
+        *)
+            absolute=$(cd -- "$HOME" 2>/dev/null && pwd) ||
+                explain "HOME ($HOME) is not a folder: no folder for the client" \
+                    "找不到存放游戏的文件夹：HOME（$HOME）不是一个文件夹。"
+            HOME=$absolute
+            export HOME
+            ;;
+    esac
     case ${XDG_DATA_HOME:-} in
         /*) data_home=$XDG_DATA_HOME ;;
         *)
@@ -66,15 +81,40 @@ make_player_folder() {
         explain "cannot create $client" "无法创建游戏文件夹 $client。"
 }
 
-# Prints the version the client $1 answers for --version when it is a dotted
-# number (1.0.0.6), nothing otherwise. The client gets no lock descriptor:
-# one that hung could keep the lock after this launcher.
-client_version() {
-    answer=$(timeout 10 "$1" --version </dev/null 2>/dev/null 9>&-) || answer=
-    case $answer in
-        '' | .* | *. | *..* | *[!0-9.]*) ;;
-        *) printf '%s' "$answer" ;;
+# Asks the client $1 for its version. Sets answered: what it answers for
+# --version when that is a dotted number (1.0.0.6), empty otherwise; and late
+# when it did not answer within 10 s (ended then, or killed 5 s later when it
+# ignores that). The client gets no lock descriptor: one that hung could keep
+# the lock after this launcher.
+ask_version() {
+    late=
+    asked=0
+    answered=$(timeout -k 5 10 "$1" --version </dev/null 2>/dev/null 9>&-) || asked=$?
+    case $asked in
+        0) ;;
+        124 | 137) late=yes answered= ;;
+        *) answered= ;;
     esac
+    case $answered in
+        '' | .* | *. | *..* | *[!0-9.]*) answered= ;;
+    esac
+}
+
+# True when $1 is a file a copy can be: a regular file, not a link.
+is_plain_file() {
+    [ -f "$1" ] && [ ! -L "$1" ]
+}
+
+# Explains, and ends, when the copy $1 may be run by its mode but the
+# system refuses it (access(2) says so for a file system mounted noexec):
+# copying it in again would not help.
+explain_if_not_runnable_here() {
+    case $(stat -c %A -- "$1") in
+        ???[xs]*) [ -x "$1" ] && return 0 ;;
+        *) return 0 ;;
+    esac
+    explain "the folder $client does not let programs run (its file system is mounted noexec)" \
+        "游戏文件夹 $client 不允许运行程序：玩家的数据文件夹所在的分区以 noexec 方式挂载，请换一个文件夹（XDG_DATA_HOME）或去掉 noexec。"
 }
 
 # Removes the leading zeros of the number $1 (0 stays 0).
@@ -130,7 +170,7 @@ recorded_backup() {
     case $name in
         '' | */* | . | ..) name= ;;
     esac
-    if [ -n "$name" ] && [ -f "$client/$name" ]; then
+    if [ -n "$name" ] && is_plain_file "$client/$name"; then
         printf '%s' "$client/$name"
         return
     fi
@@ -138,7 +178,7 @@ recorded_backup() {
     # Every sh this runs on has test's -nt, and POSIX.1-2024 has it too.
     # shellcheck disable=SC3013
     for moved in "$client"/vexlin[0-9]*; do
-        [ -f "$moved" ] || continue
+        is_plain_file "$moved" || continue
         if [ -z "$newest" ] || [ "$moved" -nt "$newest" ]; then
             newest=$moved
         fi
@@ -148,43 +188,54 @@ recorded_backup() {
 
 # Copies the package's client in as the player's copy. The copy is written
 # under a name the client's update never looks at, and renamed over the old
-# one, which may be running.
+# one, which may be running; never into it (-T), were it a folder.
 copy_package_client() {
     scratch=$client/.vexlin-copy.$$
     if ! cp -- "$packaged" "$scratch" 2>/dev/null || ! chmod 0700 -- "$scratch" ||
-        ! mv -f -- "$scratch" "$client/vexlin"; then
+        ! mv -f -T -- "$scratch" "$client/vexlin"; then
         rm -f -- "$scratch"
         explain "cannot copy the client into $client" \
             "无法把游戏程序复制到 $client（磁盘可能已满）。"
     fi
+    explain_if_not_runnable_here "$client/vexlin"
 }
 
 # With the lock held and no update running: puts back what an unfinished
-# update left. A copy that is missing, while its backup is there, or that
-# does not run gets its backup back when that runs, or else the package's
-# client. No copy and no backup: a first start, which copies it in. Sets
-# copy_version, the version the copy answers (empty without one), so that
-# no copy is asked twice.
+# update left. A copy that is missing, while its backup is there, that is no
+# plain file (a link), or that does not run or crashes gets its backup back
+# when that runs, or else the package's client; one that is only slow to
+# answer stays. No copy and no backup: a first start, which copies it in.
+# Sets copy_version, the version the copy answers (empty without one), and
+# copy_late, so that no copy is asked twice.
 repair_copy() {
     # A copy cut short left its scratch file; none is in the making now.
     rm -f -- "$client"/.vexlin-copy.*
+    if [ -d "$client/vexlin" ] && [ ! -L "$client/vexlin" ]; then
+        explain "$client/vexlin is a folder, not the client" \
+            "游戏文件夹里的 vexlin 是一个文件夹，不是游戏程序。请把 $client/vexlin 移走后再启动游戏。"
+    fi
     backup=$(recorded_backup)
     copy_version=
-    if [ -e "$client/vexlin" ]; then
-        copy_version=$(client_version "$client/vexlin")
-        state="vexlin 无法运行"
-        [ -z "$copy_version" ] || state=
+    copy_late=
+    state=
+    if is_plain_file "$client/vexlin"; then
+        explain_if_not_runnable_here "$client/vexlin"
+        ask_version "$client/vexlin"
+        copy_version=$answered
+        copy_late=$late
+        [ -n "$copy_version" ] || [ -n "$copy_late" ] || state="vexlin 无法运行"
+    elif [ -e "$client/vexlin" ] || [ -L "$client/vexlin" ]; then
+        state="vexlin 不是程序文件"
     elif [ -n "$backup" ]; then
         state="vexlin 不在"
-    else
-        state=
     fi
     backup_version=
     if [ -n "$state" ] && [ -n "$backup" ]; then
-        backup_version=$(client_version "$backup")
+        ask_version "$backup"
+        backup_version=$answered
     fi
     if [ -n "$backup_version" ]; then
-        mv -f -- "$backup" "$client/vexlin"
+        mv -f -T -- "$backup" "$client/vexlin"
         copy_version=$backup_version
         repaired "$state，已把升级前的备份 ${backup##*/} 放回"
     elif [ -n "$state" ] && [ -n "$package_version" ]; then
@@ -198,7 +249,9 @@ repair_copy() {
 
 # Copies the package's client in as the player's copy when there is none
 # that runs (copy_version, from repair_copy), or when the package's is newer.
+# A copy slow to answer may well be newer: it stays.
 refresh_copy() {
+    [ -z "$copy_late" ] || return 0
     if [ -n "$copy_version" ] &&
         { [ -z "$package_version" ] || ! newer_version "$package_version" "$copy_version"; }; then
         return 0
@@ -231,7 +284,8 @@ wait_and_prepare() {
     if ! { command exec 9>>"$client/update.lock"; } 2>/dev/null; then
         explain "cannot open $client/update.lock" "无法打开 $client/update.lock。"
     fi
-    package_version=$(client_version "$packaged")
+    ask_version "$packaged"
+    package_version=$answered
     polls=0
     until prepare_copy; do
         polls=$((polls + 1))

@@ -5,17 +5,21 @@
 # record their arguments, folder, descriptors and the repairs they are told
 # of, then exit 7. Checks when the player's copy is made, kept, replaced or
 # repaired, where and how it is started, the waits for an update in
-# progress, the messages, --boss-key and --version, and the modes.
+# progress, the messages, --boss-key and --version, and the modes; and what
+# stands where the copy goes (a folder, a link), a data folder mounted noexec,
+# a slow --version, a relative HOME and a box left open.
 # Usage: launcher.sh LAUNCHER
 set -euo pipefail
 
 source_launcher="$(readlink -f "$1")"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vexlin-launcher.XXXXXX")
 background=()
+mounts=()
 cleanup() {
   local pid
   for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  for mounted in "${mounts[@]}"; do umount "$mounted" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,7 +47,9 @@ wait_for() {
 }
 
 # Writes a stand-in client to $1 answering the version $2: "-" answers
-# nothing, "empty" makes an empty file (a copy cut short).
+# nothing, "empty" makes an empty file (a copy cut short), "slow" answers
+# 1.0.0.9 after a minute, "deaf" too and ignores SIGTERM meanwhile. Its box
+# stays open while $STANDIN_RECORD.hold is there.
 make_client() {
   local path=$1 version=$2 answer
   mkdir -p "$(dirname "$path")"
@@ -53,7 +59,11 @@ make_client() {
     return
   fi
   answer="printf '%s\\n' '$version'"
-  [ "$version" != - ] || answer=:
+  case $version in
+    -) answer=: ;;
+    slow) answer="sleep 60; printf '%s\\n' 1.0.0.9" ;;
+    deaf) answer="trap '' TERM; sleep 60; printf '%s\\n' 1.0.0.9" ;;
+  esac
   cat >"$path" <<EOF
 #!/bin/sh
 # stand-in client $version, made for $path
@@ -63,6 +73,7 @@ if [ "\$#" -eq 1 ] && [ "\$1" = --version ]; then
 fi
 if [ "\$#" -eq 2 ] && [ "\$1" = --launcher-message ]; then
   printf '%s\n' "\$2" >>"\$STANDIN_RECORD.message"
+  while [ -e "\$STANDIN_RECORD.hold" ]; do sleep 0.1; done
   exit 0
 fi
 {
@@ -73,6 +84,7 @@ fi
   for arg in "\$@"; do printf 'arg [%s]\n' "\$arg"; done
   for fd in /proc/\$\$/fd/*; do printf 'fd %s\n' "\$(readlink "\$fd")"; done
   printf 'repairs %s\n' "\${VEXLIN_LAUNCHER_REPAIRS:-}"
+  printf 'home %s\n' "\$HOME"
 } >"\$STANDIN_RECORD"
 exit 7
 EOF
@@ -413,5 +425,137 @@ for option in --boss-key --version; do
   [ "$(names "$client")" = update.lock ] || fail "something was copied: $(names "$client")"
   release_lock
 done
+
+# What stands where the copy should be, or how the start comes, and what the
+# player gets: the copy as it was started ("kept"), the package's client
+# copied over it and started ("package", with its line in launcher.log), or
+# a box, nothing started. Each case is started twice: the second start finds
+# what the first left, and does the same.
+odd=(
+  # case                 package  player gets
+  "noexec-folder         1.0.0.6  box-noexec"
+  "noexec-first-start    1.0.0.6  box-noexec"
+  "folder-named-vexlin   1.0.0.6  box-folder"
+  "link-to-a-folder      1.0.0.6  package"
+  "link-to-a-client      1.0.0.6  package"
+  "slow-version          1.0.0.7  kept"
+  "version-ignores-term  1.0.0.7  kept"
+  "relative-home         1.0.0.6  kept"
+  "relative-home-missing 1.0.0.6  box-home"
+)
+for row in "${odd[@]}"; do
+  read -r name package_version expect <<<"$row"
+  new_case "$name" "$package_version"
+  home=
+  player_home="$case_dir/home"
+  target_names=
+  case $name in
+    noexec-*)
+      if [ "$(id -u)" != 0 ]; then
+        echo "launcher: $name left out: mounting a noexec tmpfs takes root"
+        continue
+      fi
+      mkdir -p "$data"
+      mount -t tmpfs -o noexec,mode=0700 tmpfs "$data"
+      mounts+=("$data")
+      [ "$name" = noexec-first-start ] || make_client "$client/vexlin" 1.0.0.6
+      ;;
+    folder-named-vexlin) mkdir -p "$client/vexlin" && : >"$client/vexlin/player's" ;;
+    link-to-a-folder)
+      mkdir -p "$client" "$case_dir/target"
+      ln -s "$case_dir/target" "$client/vexlin"
+      ;;
+    link-to-a-client)
+      make_client "$case_dir/target/vexlin" 1.0.0.6
+      mkdir -p "$client"
+      ln -s "$case_dir/target/vexlin" "$client/vexlin"
+      target_names=vexlin
+      ;;
+    slow-version) make_client "$client/vexlin" slow ;;
+    version-ignores-term) make_client "$client/vexlin" deaf ;;
+    relative-home*)
+      home=myhome
+      player_home="$case_dir/elsewhere/$home"
+      [ "$name" = relative-home-missing ] || mkdir "$player_home"
+      data="$player_home/.local/share"
+      client="$data/vexlin/client"
+      ;;
+  esac
+  before=
+  [ ! -e "$client/vexlin" ] || before=$(identity "$client/vexlin")
+  for start in first second; do
+    rm -f "$case_dir/record" "$case_dir/record.message"
+    if [ -n "$home" ]; then
+      # The desktop's folder is where a relative HOME is from.
+      (cd "$case_dir/elsewhere" &&
+        exec env -u XDG_DATA_HOME HOME="$home" STANDIN_RECORD="$case_dir/record" \
+          "$root/usr/bin/vexlin" 2>"$case_dir/stderr") &
+      launcher_pid=$!
+      finish_launcher 10
+    else
+      run_launcher_for 40
+    fi
+    case $expect in
+      kept | package)
+        expect_started_copy
+        [ "$(recorded home)" = "$player_home" ] ||
+          fail "$start start: the client got HOME $(recorded home)"
+        ;;
+      box-*)
+        [ "$status" != 0 ] || fail "$start start: the launcher succeeded"
+        expect_nothing_started
+        ;;
+    esac
+    case $expect in
+      kept)
+        if [ -n "$before" ]; then
+          [ "$(identity "$client/vexlin")" = "$before" ] || fail "$start start: the copy was replaced"
+        fi
+        [ -z "$(logged)" ] || fail "$start start: launcher.log says: $(logged)"
+        ;;
+      package)
+        { [ -f "$client/vexlin" ] && [ ! -L "$client/vexlin" ]; } || fail "$start start: the copy is no plain file"
+        cmp -s "$client/vexlin" "$packaged" || fail "$start start: the copy is not the package's client"
+        [ "$(logged)" = "vexlin 不是程序文件，已从安装包复制" ] || fail "$start start: launcher.log says: $(logged)"
+        [ "$(names "$case_dir/target")" = "$target_names" ] ||
+          fail "$start start: the link's target changed: $(names "$case_dir/target")"
+        ;;
+      box-noexec)
+        [ "$(shown)" = "游戏文件夹 $client 不允许运行程序：玩家的数据文件夹所在的分区以 noexec 方式挂载，请换一个文件夹（XDG_DATA_HOME）或去掉 noexec。" ] ||
+          fail "$start start: the player was shown: $(shown)"
+        [ -n "$before" ] || before=$(identity "$client/vexlin")
+        [ "$(identity "$client/vexlin")" = "$before" ] || fail "$start start: copied in again"
+        [ -z "$(logged)" ] || fail "$start start: launcher.log says: $(logged)"
+        ;;
+      box-folder)
+        [ "$(shown)" = "游戏文件夹里的 vexlin 是一个文件夹，不是游戏程序。请把 $client/vexlin 移走后再启动游戏。" ] ||
+          fail "$start start: the player was shown: $(shown)"
+        [ "$(names "$client/vexlin")" = "player's" ] || fail "$start start: vexlin/ holds $(names "$client/vexlin")"
+        ;;
+      box-home)
+        [ "$(shown)" = "找不到存放游戏的文件夹：HOME（$home）不是一个文件夹。" ] ||
+          fail "$start start: the player was shown: $(shown)"
+        [ -z "$(find "$case_dir" -name client -path '*vexlin*')" ] || fail "$start start: a folder was made"
+        ;;
+    esac
+  done
+done
+
+# The box stays open (the player has not read it yet) while a second start
+# comes: the box holds no lock, and the second start, with room for the
+# copy now, starts the game.
+new_case box-left-open 1.0.0.6
+head -c 100000 /dev/zero | tr '\0' '#' >>"$packaged"
+: >"$case_dir/record.hold"
+file_limit=50 start_launcher
+first=$launcher_pid
+wait_for 10 test -s "$case_dir/record.message" || fail "no box was shown"
+run_launcher
+expect_started_copy
+kill -0 "$first" 2>/dev/null || fail "the first start ended while its box was open"
+rm "$case_dir/record.hold"
+launcher_pid=$first
+finish_launcher 10
+[ "$status" != 0 ] || fail "the first start succeeded"
 
 echo "launcher: passed"
