@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -215,7 +216,7 @@ TEST_F(KeyFolderTest, ManifestIsTheFiveLinesAndItsSignatureVerifies) {
     EXPECT_EQ(signature.size(), signing::kSignatureSize);
     EXPECT_TRUE(VerifiesWith(ReadFileBytes(m_public), manifest, signature));
     EXPECT_EQ(Listing(m_dir.path()),
-              (std::vector<std::string>{"KobSetup.exe", "KobSetup.manifest",
+              (std::vector<std::string>{"KobSetup.exe", "KobSetup.manifest", "KobSetup.manifest.d",
                                         "KobSetup.manifest.sig", "private.pem", "public.pem"}));
 }
 
@@ -280,6 +281,92 @@ TEST_F(KeyFolderTest, ManifestRefusesBadInputAndWritesNothing) {
     EXPECT_EQ(ReadFileBytes(Path("setup")), "#!/bin/sh\n");
     EXPECT_EQ(ReadFileBytes(Path("setup.sig")), "a setup's own signature");
     EXPECT_TRUE(fs::is_empty(Path("folder")));
+}
+
+// What a reader of the published names finds: the version of a manifest
+// whose signature verifies, or "" when the pair does not verify.
+std::string PublishedVersion(const fs::path& out, const std::string& publicPem) {
+    std::error_code failed;
+    if (!fs::exists(out, failed) || !fs::exists(out.string() + ".sig", failed)) return "";
+    const std::string manifest = ReadFileBytes(out);
+    if (!VerifiesWith(publicPem, manifest, ReadFileBytes(out.string() + ".sig"))) return "";
+    const std::size_t at = manifest.find("\nversion ");
+    return at == std::string::npos ? "" : manifest.substr(at + 9, manifest.find('\n', at + 1) - at - 9);
+}
+
+// A manifest published over the one before, the run stopped at each of its
+// steps in turn (killed there, or that step failing): a reader always finds
+// the pair before or the new one, never a pair that does not verify, and a
+// run after it publishes the new one and leaves nothing behind. The pair
+// before was published by this tool, or (an earlier one) as two files.
+TEST_F(KeyFolderTest, AManifestIsPublishedWithItsSignatureOrNotAtAll) {
+    WriteFileBytes(Path("KobSetup.exe"), "#!/bin/sh\n");
+    const std::string publicPem = ReadFileBytes(m_public);
+    const auto publish = [&](const fs::path& folder, const std::string& version,
+                             const Args& stop) {
+        Args args = {"/usr/bin/env", "LD_PRELOAD=" STOP_AT_LIBRARY};
+        args.insert(args.end(), stop.begin(), stop.end());
+        args.insert(args.end(), {kProgram, "manifest", m_private, Path("KobSetup.exe"), version,
+                                 "2036-12-20T12:00:00Z", (folder / "KobSetup.manifest").string()});
+        return RunToEnd(args);
+    };
+    const struct {
+        const char* name;
+        bool twoFiles;
+        std::string how;
+    } cases[] = {{"LinkedKilled", false, "kill"},
+                 {"LinkedFailing", false, "fail"},
+                 {"TwoFilesKilled", true, "kill"},
+                 {"TwoFilesFailing", true, "fail"}};
+    for (const auto& c : cases) {
+        int stops = 0;
+        for (int at = 1; at < 100; ++at) {
+            SCOPED_TRACE(std::string(c.name) + ", stopped at step " + std::to_string(at));
+            const fs::path folder = Path(std::string(c.name) + std::to_string(at));
+            fs::create_directory(folder);
+            const fs::path out = folder / "KobSetup.manifest";
+            ASSERT_EQ(publish(folder, "1.0.0.6", {}).exitCode, 0);
+            if (c.twoFiles) {
+                for (const std::string name : {"KobSetup.manifest", "KobSetup.manifest.sig"}) {
+                    const std::string bytes = ReadFileBytes(folder / name);
+                    fs::remove(folder / name);
+                    WriteFileBytes(folder / name, bytes);
+                }
+                fs::remove_all(folder / "KobSetup.manifest.d");
+            }
+            ASSERT_EQ(PublishedVersion(out, publicPem), "1.0.0.6");
+            const fs::path mark = folder.string() + ".stopped";
+            const ChildResult stopped =
+                publish(folder, "1.0.0.7",
+                        {"STOP_AT=" + std::to_string(at), "STOP_HOW=" + c.how,
+                         "STOP_MARK=" + mark.string()});
+            const std::string found = PublishedVersion(out, publicPem);
+            if (!fs::exists(mark)) {
+                EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+                EXPECT_EQ(found, "1.0.0.7");
+                break;
+            }
+            ++stops;
+            EXPECT_TRUE(found == "1.0.0.6" || found == "1.0.0.7") << "found \"" << found << "\"";
+            if (c.how == "kill") {
+                EXPECT_EQ(stopped.exitCode, 128 + SIGKILL);
+            } else if (found == "1.0.0.6") {
+                EXPECT_EQ(stopped.exitCode, 1);
+                EXPECT_TRUE(IsOneLine(stopped.err)) << stopped.err;
+            }
+            const ChildResult again = publish(folder, "1.0.0.7", {});
+            EXPECT_EQ(again.exitCode, 0) << again.err;
+            EXPECT_EQ(PublishedVersion(out, publicPem), "1.0.0.7");
+            EXPECT_EQ(Listing(folder), (std::vector<std::string>{"KobSetup.manifest",
+                                                                 "KobSetup.manifest.d",
+                                                                 "KobSetup.manifest.sig"}));
+            // current, this release and the one before it, for readers still on it.
+            if (fs::is_directory(folder / "KobSetup.manifest.d")) {
+                EXPECT_LE(Listing(folder / "KobSetup.manifest.d").size(), 3u);
+            }
+        }
+        EXPECT_GE(stops, 6) << c.name;
+    }
 }
 
 // The library's manifest of the three bytes "abc", whose SHA-256 is known.

@@ -26,7 +26,8 @@ const char kUsage[] =
     "  manifest  write the update manifest of the setup program SETUP, release\n"
     "            VERSION (such as 1.0.0.7), expiring at EXPIRES (UTC, such as\n"
     "            2026-12-20T12:00:00Z) to OUT and its signature to OUT.sig,\n"
-    "            replacing them\n";
+    "            replacing them together: both are links into OUT.d/current,\n"
+    "            a folder of this release's own\n";
 
 constexpr mode_t kPublished = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
 
@@ -73,8 +74,7 @@ int Sign(const std::string& keyPath, const std::string& filePath, const std::str
         !signing::SignWithKeyFile(keyPath, message, signature, error)) {
         return Fail(error);
     }
-    const signing::FileContent written[] = {{sigPath, signature}};
-    if (!signing::ReplaceFiles(written, kPublished, error)) return Fail(error);
+    if (!signing::ReplaceFile({sigPath, signature}, kPublished, error)) return Fail(error);
     return 0;
 }
 
@@ -100,7 +100,7 @@ int Manifest(const std::string& keyPath, const std::string& setupPath, const std
     }
     const signing::FileContent written[] = {{outPath, manifest.text},
                                             {sigPath, manifest.signature}};
-    if (!signing::ReplaceFiles(written, kPublished, error)) return Fail(error);
+    if (!signing::PublishTogether(written, kPublished, error)) return Fail(error);
     // Tests make expired manifests on purpose; a deployment has made a mistake.
     if (*expiry <= std::chrono::system_clock::now()) {
         std::cerr << "vexlin-sign: warning: " << expires

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -223,31 +224,145 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::s
     return true;
 }
 
-bool ReplaceFiles(std::span<const FileContent> files, mode_t mode, std::string& error) {
-    std::vector<std::filesystem::path> scratches;
-    const auto forget = [&scratches] {
-        for (const std::filesystem::path& scratch : scratches) ::unlink(scratch.c_str());
+bool ReplaceFile(const FileContent& file, mode_t mode, std::string& error) {
+    std::filesystem::path scratch = file.path;
+    scratch += ".new." + std::to_string(::getpid());
+    Descriptor written(CreateNew(scratch, mode, error));
+    if (written.get() < 0) {
+        error = SystemReason(file.path, "cannot write");
         return false;
-    };
-    for (const FileContent& file : files) {
-        std::filesystem::path scratch = file.path;
-        scratch += ".new." + std::to_string(::getpid());
-        Descriptor written(CreateNew(scratch, mode, error));
-        if (written.get() < 0) {
-            error = SystemReason(file.path, "cannot write");
-            return forget();
-        }
-        scratches.push_back(scratch);
-        if (!Finish(written, file.path, file.bytes, error)) return forget();
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (::rename(scratches[i].c_str(), files[i].path.c_str()) != 0) {
-            error = SystemReason(files[i].path, "cannot replace");
-            // The files already renamed belong with this one: they go too.
-            for (std::size_t done = 0; done < i; ++done) ::unlink(files[done].path.c_str());
-            scratches.erase(scratches.begin(), scratches.begin() + static_cast<std::ptrdiff_t>(i));
-            return forget();
+    if (!Finish(written, file.path, file.bytes, error)) {
+        ::unlink(scratch.c_str());
+        return false;
+    }
+    if (::rename(scratch.c_str(), file.path.c_str()) != 0) {
+        error = SystemReason(file.path, "cannot replace");
+        ::unlink(scratch.c_str());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kCurrent[] = "current";
+
+// What the published name `path` links to: its namesake in the store's current release.
+std::string PublishedTarget(const fs::path& store, const fs::path& path) {
+    return (store.filename() / kCurrent / path.filename()).string();
+}
+
+bool IsLinkTo(const fs::path& path, const std::string& target) {
+    std::error_code failed;
+    return fs::is_symlink(fs::symlink_status(path, failed)) &&
+           fs::read_symlink(path, failed).string() == target;
+}
+
+// Makes `link` a symbolic link to `target` in one rename, whatever it was. The
+// new link is made in `store` first, where an interrupted run leaves it to the next.
+bool SwitchLink(const fs::path& store, const fs::path& link, const std::string& target,
+                std::string& error) {
+    const fs::path scratch = store / ("link.new." + std::to_string(::getpid()));
+    ::unlink(scratch.c_str());
+    if (::symlink(target.c_str(), scratch.c_str()) != 0) {
+        error = SystemReason(scratch, "cannot create");
+        return false;
+    }
+    if (::rename(scratch.c_str(), link.c_str()) != 0) {
+        error = SystemReason(link, "cannot replace");
+        ::unlink(scratch.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Writes `files`, each under its own name, into a new folder of `store` and
+// gives that folder's name; empty when it cannot, and then the folder goes:
+// nothing links to it yet.
+std::string WriteRelease(const fs::path& store, std::span<const FileContent> files, mode_t mode,
+                         std::string& error) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::string name = "r" + std::to_string(now.count()) + "-" + std::to_string(::getpid());
+    const fs::path release = store / name;
+    if (::mkdir(release.c_str(), 0755) != 0) {
+        error = SystemReason(release, "cannot create");
+        return {};
+    }
+    for (const FileContent& file : files) {
+        const fs::path path = release / file.path.filename();
+        Descriptor written(CreateNew(path, mode, error));
+        if (written.get() < 0 || !Finish(written, path, file.bytes, error)) {
+            std::error_code ignored;
+            fs::remove_all(release, ignored);
+            return {};
         }
+    }
+    return name;
+}
+
+// The published names that are still files of their own (an earlier
+// vexlin-sign wrote them so) become links through `current`, which first gets
+// a release of what they hold: each step shows the pair they held.
+bool LinkPublishedNames(const fs::path& store, std::span<const FileContent> files, mode_t mode,
+                        std::string& error) {
+    std::vector<std::string> held(files.size());
+    std::vector<FileContent> earlier;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (IsLinkTo(files[i].path, PublishedTarget(store, files[i].path))) continue;
+        std::error_code failed;
+        if (fs::is_regular_file(fs::symlink_status(files[i].path, failed)) &&
+            !ReadWholeFile(files[i].path, held[i], error)) {
+            return false;
+        }
+        earlier.push_back({files[i].path, held[i]});
+    }
+    if (earlier.empty()) return true;
+    std::error_code failed;
+    if (!fs::is_symlink(fs::symlink_status(store / kCurrent, failed))) {
+        const std::string release = WriteRelease(store, earlier, mode, error);
+        if (release.empty() || !SwitchLink(store, store / kCurrent, release, error)) return false;
+    }
+    for (const FileContent& file : files) {
+        const std::string target = PublishedTarget(store, file.path);
+        if (!IsLinkTo(file.path, target) && !SwitchLink(store, file.path, target, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PublishTogether(std::span<const FileContent> files, mode_t mode, std::string& error) {
+    const fs::path store = files[0].path.parent_path() / (files[0].path.filename().string() + ".d");
+    for (const FileContent& file : files) {
+        std::error_code failed;
+        if (fs::is_directory(fs::symlink_status(file.path, failed))) {
+            error = file.path.string() + " is a folder: it is not replaced";
+            return false;
+        }
+    }
+    if (::mkdir(store.c_str(), 0755) != 0 && errno != EEXIST) {
+        error = SystemReason(store, "cannot create");
+        return false;
+    }
+    if (!LinkPublishedNames(store, files, mode, error)) return false;
+    std::error_code failed;
+    const fs::path before = fs::read_symlink(store / kCurrent, failed);
+    const std::string release = WriteRelease(store, files, mode, error);
+    if (release.empty()) return false;
+    if (!SwitchLink(store, store / kCurrent, release, error)) {
+        fs::remove_all(store / release, failed);
+        return false;
+    }
+    // A reader that came by the release before may still be reading it;
+    // older ones, and what interrupted runs left, go.
+    for (const fs::directory_entry& entry : fs::directory_iterator(store, failed)) {
+        const fs::path name = entry.path().filename();
+        if (name != kCurrent && name != release && name != before) fs::remove_all(entry, failed);
     }
     return true;
 }

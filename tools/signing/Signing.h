@@ -46,16 +46,24 @@ bool SignWithKeyFile(const std::filesystem::path& keyPath, std::string_view mess
 // The whole content of a file.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error);
 
-// One file's whole new content, for ReplaceFiles.
+// One file's whole new content, for ReplaceFile and PublishTogether.
 struct FileContent {
     std::filesystem::path path;
     std::string_view bytes;
 };
 
-// Makes each `bytes` the whole content of its `path`, created with `mode`
-// (less the umask) when new. Each is written beside its name and then
-// renamed into place, so no file is ever seen half written; when any cannot
-// be written, none is replaced, and none is left if any cannot be renamed.
-bool ReplaceFiles(std::span<const FileContent> files, mode_t mode, std::string& error);
+// Makes `bytes` the whole content of `path`, created with `mode` (less the
+// umask) when new. It is written beside its name and then renamed into
+// place, so it is never seen half written; nothing is replaced on failure.
+bool ReplaceFile(const FileContent& file, mode_t mode, std::string& error);
+
+// Publishes `files`, all in one folder and named after the first, together:
+// a reader finds all of the ones before or all of these, whenever the run
+// ends. They are written into a new release folder of their own in
+// "<first>.d/", whose link "current" is switched to it in one rename; each
+// path is a link through it ("<first>.d/current/<name>"), made so once. A
+// failure leaves what was published; the release before this one stays
+// for readers still on it, older ones go.
+bool PublishTogether(std::span<const FileContent> files, mode_t mode, std::string& error);
 
 }  // namespace signing
