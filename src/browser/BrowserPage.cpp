@@ -6,6 +6,7 @@
 
 #include "browser/EventSink.h"
 #include "browser/detail/ClientProfile.h"
+#include "browser/detail/EngineSandbox.h"
 #include "browser/detail/PageRecovery.h"
 #include "util/Log.h"
 
@@ -26,10 +27,13 @@ BrowserPage::BrowserPage(HWND control, QObject* parent)
     if (g_allMuted) Mute(true);
     connect(
         this, &QWebEnginePage::renderProcessTerminated, this,
-        [this](RenderProcessTerminationStatus status, int) { OnRenderProcessTerminated(status); });
+        [this](RenderProcessTerminationStatus status, int exitCode) {
+            OnRenderProcessTerminated(status, exitCode);
+        });
     connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::OnLoadFinished);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &BrowserPage::LoadAddress);
+    m_panel.SetTryNow([this] { LoadAddress(); });
 }
 
 BrowserPage::~BrowserPage() { LivePages().erase(this); }
@@ -60,7 +64,8 @@ void BrowserPage::Navigate(const QUrl& url) {
 }
 
 // A renderer that ends normally has not failed its page.
-void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus status) {
+void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus status,
+                                            int exitCode) {
     // While a retry waits, nothing has been tried since the last end: the
     // engine's word on a renderer it gave up is no further end.
     if (status == NormalTerminationStatus || m_retryTimer.isActive()) return;
@@ -76,7 +81,7 @@ void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus statu
     // Renderers that do not even show the page, or the local page, may not
     // start at all: a renderer started at once would only end again.
     if (!cameBack || m_localPageShown || m_retries > 0) {
-        RetryLater();
+        RetryLater(status, exitCode);
         return;
     }
     // A page that dies again so soon would only die again: the player chooses.
@@ -84,10 +89,22 @@ void BrowserPage::OnRenderProcessTerminated(RenderProcessTerminationStatus statu
     ShowLocalPage();
 }
 
-void BrowserPage::RetryLater() {
+// The reason is the engine's sandbox where the system refuses it, as it then
+// refuses every renderer; otherwise how the last renderer ended.
+void BrowserPage::RetryLater(RenderProcessTerminationStatus status, int exitCode) {
     const std::chrono::seconds delay = RetryDelay(m_retries++);
-    WriteLog("页面进程再次异常退出：%s，%d 秒后重试。", m_name, delay.count());
+    const std::string sandboxFault = SandboxFault();
+    std::string reason = "浏览组件的沙盒无法启动：" + sandboxFault;
+    if (sandboxFault.empty()) {
+        // The engine may tell an end before it has the process's status.
+        reason = RenderEndText(status);
+        if (exitCode != 0) reason += "（" + ProcessEndText(exitCode) + "）";
+    }
+    WriteLog("页面进程再次异常退出：%s，原因：%s，%d 秒后重试。", m_name, reason, delay.count());
     m_retryTimer.start(delay);
+    m_panel.Show(m_control,
+                 sandboxFault.empty() ? PageFailure::NoRenderer : PageFailure::NoSandbox,
+                 RecoveryNow() + delay);
 }
 
 // The address, loaded, ends the back-off; the local page does not.
@@ -96,6 +113,7 @@ void BrowserPage::OnLoadFinished(bool ok) {
     m_retryTimer.stop();
     m_retries = 0;
     m_loadedSinceEnd = true;
+    m_panel.Hide();
 }
 
 void BrowserPage::LoadAddress() {

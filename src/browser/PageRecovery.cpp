@@ -1,5 +1,7 @@
 #include "browser/detail/PageRecovery.h"
 
+#include <sys/wait.h>
+
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
@@ -93,6 +95,11 @@ std::string RenderEndText(QWebEnginePage::RenderProcessTerminationStatus status)
             return "killed";
     }
     return "status " + std::to_string(static_cast<int>(status));
+}
+
+std::string ProcessEndText(int exitCode) {
+    if (WIFSIGNALED(exitCode)) return "信号 " + std::to_string(WTERMSIG(exitCode));
+    return "退出码 " + std::to_string(WEXITSTATUS(exitCode));
 }
 
 const QUrl& StoppedPageUrl() {

@@ -12,7 +12,9 @@
 // out-of-memory killer) is logged and loads the address last given to
 // Navigate2 again; another such end within a minute shows a local page with
 // a reload button instead. A page whose renderers do not start at all tries
-// that address again after 30 s, 2 min, then every 10 min.
+// that address again after 30 s, 2 min, then every 10 min; meanwhile the
+// window shows a panel of the client's own that says so and when the next
+// try comes, with a button that tries at once.
 class CWebBrowser2 : public CWnd {
 public:
     // Operations

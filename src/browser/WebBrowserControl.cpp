@@ -30,6 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parentWidget() && event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
+            m_page->FailurePanel().Fit(CRect(0, 0, width(), height()));
         }
         return QWebEngineView::eventFilter(watched, event);
     }

@@ -134,7 +134,8 @@ TEST_F(PageCrashTest, TheLocalPageEndingTooTriesTheAddressLaterOrOnRefresh) {
     const qint64 localRenderer = Page()->renderProcessPid();
     QSignalSpy started(Page(), &QWebEnginePage::loadStarted);
     ASSERT_TRUE(KillRenderer(Page()));
-    const Lines logged{kFirstEnd, kEndAgain, "页面进程再次异常退出：game，30 秒后重试。"};
+    const Lines logged{kFirstEnd, kEndAgain,
+                       "页面进程再次异常退出：game，原因：killed（信号 9），30 秒后重试。"};
     ASSERT_TRUE(WaitFor([&] { return LogLines() == logged; }));
     EXPECT_FALSE(RunEventLoopUntil([&] { return !started.isEmpty(); }, 2000));
     EXPECT_TRUE(WaitFor([&] { return !ProcessRuns(localRenderer); }));
@@ -156,9 +157,11 @@ TEST_F(PageCrashTest, EndingAgainBeforeComingBackTriesTheAddressLater) {
     QSignalSpy finished(Page(), &QWebEnginePage::loadFinished);
     Q_EMIT Page()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 1);
     ASSERT_TRUE(WaitFor([&] { return !started.isEmpty(); }));
-    Q_EMIT Page()->renderProcessTerminated(QWebEnginePage::AbnormalTerminationStatus, 1);
-    EXPECT_EQ(LogLines(), (Lines{"页面进程异常退出：game，原因：crashed",
-                                 "页面进程再次异常退出：game，30 秒后重试。"}));
+    // The engine gives the process's wait status: here, exit status 1.
+    Q_EMIT Page()->renderProcessTerminated(QWebEnginePage::AbnormalTerminationStatus, 1 << 8);
+    EXPECT_EQ(LogLines(),
+              (Lines{"页面进程异常退出：game，原因：crashed",
+                     "页面进程再次异常退出：game，原因：abnormal（退出码 1），30 秒后重试。"}));
     ASSERT_TRUE(WaitFor([&] { return AnyLoadSucceeded(finished); }));
     EXPECT_EQ(ShownUrl(), Start());
     EXPECT_EQ(m_starts, 2);

@@ -2,8 +2,9 @@
 # Renderers that cannot start (the engine's helper out of step with the
 # client after a system upgrade, a process limit): for 20 s the login page,
 # then the game and the chat, start a bounded number of renderers and log a
-# bounded number of lines; once renderers start again, the next retry
-# brings each page back.
+# bounded number of lines, and the login layer and the game window show the
+# client's own panel; once renderers start again, its button brings the page
+# back before the next retry would, and the next retry brings the chat back.
 # The helpers take their own arguments, and lib.sh reads the variables.
 # shellcheck disable=SC2119,SC2034
 set -euo pipefail
@@ -40,6 +41,45 @@ expect_bounded() {
   ((lines <= most_lines)) || e2e_fail "$name: $lines log lines in ${window} s"
 }
 
+# The point ($2, $3) of window $1 on the screen.
+on_screen() {
+  xwininfo -id "$1" |
+    awk -v x="$2" -v y="$3" '/Absolute upper-left X/ {ax=$4} /Absolute upper-left Y/ {ay=$4} END {print ax + x, ay + y}'
+}
+
+# Where the panel's button stands in window $1 whose browser has its top-left
+# corner at ($2, $3) and the size $4 x $5: the panel's card (360 x 176) is in
+# the browser's middle, the button (120 x 32) 124 pixels below its top.
+# Prints the button's middle, then a point of its face left of its text.
+try_now_button() {
+  local left=$(($2 + ($4 - 360) / 2)) top=$(($3 + ($5 - 176) / 2))
+  echo "$((left + 180)) $((top + 140)) $((left + 126)) $((top + 140))"
+}
+
+# Screenshot $2 of window $1 shows the panel, its button at $3 (as
+# try_now_button prints it), in the gold of the pictures; then clicks the
+# button.
+expect_panel_and_try_now() {
+  local window=$1 name=$2 middle_x middle_y face_x face_y colour
+  read -r middle_x middle_y face_x face_y <<<"$3"
+  e2e_screenshot "$name"
+  read -r face_x face_y <<<"$(on_screen "$window" "$face_x" "$face_y")"
+  colour=$(convert "$SHOTS/$E2E_CASE-$name.png" -format "%[pixel:p{$face_x,$face_y}]" info:)
+  [ "$colour" = "srgb(216,174,90)" ] || e2e_fail "$name: no panel's button at $face_x,$face_y ($colour)"
+  xdotool mousemove --window "$window" "$middle_x" "$middle_y" click 1
+}
+
+# Waits, until 29 s after $1 (in SECONDS, when the page's retry was logged),
+# for the page $2 to have loaded $3 times: before the next retry.
+expect_back_before_retry() {
+  local budget=$(($1 + 29 - SECONDS))
+  ((budget > 0)) || e2e_fail "$2: no time left before the retry"
+  e2e_wait "$budget" e2e_requests_at_least "/loaded?page=$2" "$3" ||
+    e2e_fail "the $2 page did not come back from the panel's button"
+}
+
+retry_logged() { e2e_client_log | grep -q "页面进程再次异常退出：$1，"; }
+
 # Renderer processes of the running client.
 renderers() {
   local pid
@@ -57,12 +97,16 @@ e2e_new_folder one
 touch "$broken"
 lines_before=0
 e2e_start_client
-sleep "$window"
+started=$SECONDS
+e2e_wait "$window" retry_logged login || e2e_fail "no retry logged for the login page"
+login_retry=$SECONDS
+sleep $((started + window - SECONDS))
 expect_bounded "the login page" 3 3
-e2e_screenshot login-without-renderer
-rm "$broken"
-e2e_wait 45 e2e_requests_at_least "/loaded?page=login" 1 || e2e_fail "the login page did not come back"
 e2e_wait 10 e2e_login_shown || e2e_fail "no login screen"
+layer=$(e2e_layer) || e2e_fail "no login layer"
+rm "$broken"
+expect_panel_and_try_now "$layer" login-panel "$(try_now_button "$layer" 331 95 602 470)"
+expect_back_before_retry "$login_retry" login 1
 sleep 1
 e2e_screenshot login-back
 
@@ -75,14 +119,18 @@ touch "$broken"
 : >"$starts"
 lines_before=$(log_lines)
 for pid in $(renderers); do kill -9 "$pid"; done
-sleep "$window"
+started=$SECONDS
+e2e_wait "$window" retry_logged game || e2e_fail "no retry logged for the game page"
+game_retry=$SECONDS
+sleep $((started + window - SECONDS))
 expect_bounded "the game and the chat" 6 6
-for page in game chat; do
-  grep -q "：$page，" <(e2e_client_log) || e2e_fail "nothing logged for the $page"
-done
-e2e_screenshot game-without-renderer
+retry_logged chat || e2e_fail "no retry logged for the chat"
+game=$(e2e_game_window) || e2e_fail "no game window"
+read -r width height <<<"$(e2e_size "$game" | tr x ' ')"
 rm "$broken"
-e2e_wait 45 e2e_requests_at_least "/loaded?page=game" 2 || e2e_fail "the game page did not come back"
+# The game's browser: inside the 2-pixel border, below the 35-pixel caption.
+expect_panel_and_try_now "$game" game-panel "$(try_now_button "$game" 2 37 $((width - 4)) $((height - 39)))"
+expect_back_before_retry "$game_retry" game 2
 e2e_wait 45 e2e_requests_at_least "/loaded?page=chat" 2 || e2e_fail "the chat page did not come back"
 sleep 1
 e2e_screenshot game-back

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "browser/detail/ExternalBridge.h"
+#include "browser/detail/PageFailurePanel.h"
 #include "framework/base/WinDef.h"
 
 // Raises BeforeNavigate2 for every navigation, frames included, keeps
@@ -20,7 +21,8 @@
 // page had come back, shows the local page instead, whose reload loads that
 // address. A page that did not come back, or whose local page ends too, may
 // have no renderer that starts at all: its address is tried again after a
-// growing wait (kRetryDelays), one log line per try, until it loads.
+// growing wait (kRetryDelays), one log line per try, until it loads, and
+// meanwhile the window shows the failure panel, whose button tries at once.
 class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(HWND control, QObject* parent);
@@ -38,6 +40,8 @@ public:
     void Navigate(const QUrl& url);
     // Gives the page's documents and frames window.external from now on.
     void InstallExternalBridge();
+    // What the window shows while the page cannot be shown.
+    CPageFailurePanel& FailurePanel() { return m_panel; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -48,14 +52,15 @@ protected:
 
 private:
     void Mute(bool mute);
-    void OnRenderProcessTerminated(RenderProcessTerminationStatus status);
+    void OnRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode);
     // Loads the address the client asked for, if it asked for any.
     void LoadAddress();
     // The same, once the engine is done reporting or judging what it is on.
     void LoadAddressSoon();
     void ShowLocalPage();
-    // Tries the address again after the next wait of the back-off.
-    void RetryLater();
+    // Tries the address again after the next wait of the back-off, the
+    // renderer having ended so.
+    void RetryLater(RenderProcessTerminationStatus status, int exitCode);
     void OnLoadFinished(bool ok);
 
     HWND m_control;
@@ -73,4 +78,5 @@ private:
     // The tries made since the back-off began; none while it has not.
     std::size_t m_retries = 0;
     QTimer m_retryTimer;
+    CPageFailurePanel m_panel;
 };

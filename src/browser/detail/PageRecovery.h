@@ -34,6 +34,9 @@ RecoveryClock SetRecoveryClock(RecoveryClock clock);
 
 // The engine's reason for a renderer's end, as the log names it.
 std::string RenderEndText(QWebEnginePage::RenderProcessTerminationStatus status);
+// How the renderer's process ended, from the engine's exit code (the
+// process's wait status): "退出码 1", "信号 9".
+std::string ProcessEndText(int exitCode);
 
 // The client's own page, shown in place of a page whose renderer keeps
 // dying: a data address, which needs no network.
