@@ -67,8 +67,6 @@ BOOL CDlgLayer::OnInitDialog() {
     LoadPngResource(&picture, CVexlinDlg::kPicture);
     m_browser.SetWindowPos(nullptr, 331, 95, 602, 470, SWP_NOZORDER);
     CreateButtons(picture);
-    // In the login frame's header, over its rule, clear of the buttons.
-    m_updateNote.Create(CRect(488, 62, 862, 84), this, ID_UPDATE_NOTE);
     m_strMarker = "gamelogin";
     m_browser.SetPageName("login");
     m_browser.SetSilent(TRUE);
@@ -105,8 +103,18 @@ void CDlgLayer::OnBtnMin() {
     if (CWnd* parent = GetParent()) parent->PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
 }
 
+// The line exists only while it has something to say: a child window hidden
+// over the colour-keyed layer would still cut its place out of the picture.
 void CDlgLayer::SetUpdateNote(const std::string& note) {
-    if (m_updateNote.m_hWnd != nullptr) m_updateNote.SetNote(note);
+    if (note.empty()) {
+        if (m_updateNote.m_hWnd != nullptr) m_updateNote.DestroyWindow();
+        return;
+    }
+    // In the login frame's header, over its rule, clear of the buttons.
+    if (m_updateNote.m_hWnd == nullptr) {
+        m_updateNote.Create(CRect(488, 62, 862, 84), this, ID_UPDATE_NOTE);
+    }
+    m_updateNote.SetNote(note);
 }
 
 void CDlgLayer::OnUpdateNow() {

@@ -31,7 +31,7 @@ BOOL CUpdateNoteBar::Create(const CRect& rect, CWnd* parent, UINT id) {
 void CUpdateNoteBar::SetNote(const std::string& note) {
     m_note = note;
     SetWindowText(note);
-    ShowWindow(note.empty() ? SW_HIDE : SW_SHOW);
+    ShowWindow(SW_SHOW);
     Invalidate();
 }
 

@@ -11,7 +11,7 @@ class CUpdateNoteBar : public CWnd {
 public:
     // Creates the bar hidden at `rect` of `parent`.
     BOOL Create(const CRect& rect, CWnd* parent, UINT id);
-    // Shows `note`; an empty one hides the bar.
+    // Shows the bar with `note`.
     void SetNote(const std::string& note);
 
     // Where the link stands, in the bar's coordinates.
