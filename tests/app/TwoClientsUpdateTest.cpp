@@ -7,7 +7,6 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -94,22 +93,7 @@ TEST(TwoClients, UpdatingAtOnceNeverLoseTheExecutable) {
         GTEST_SKIP() << "the client carries a signing key whose private half the tests lack";
     }
     LoopbackServer server;
-    server.server().Get("/VexlinUpdate.php", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("1.0.0.7", "text/plain");
-    });
-    server.server().Get("/tavro/KobSetup.exe", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(kSetup, "application/octet-stream");
-    });
-    const std::string manifest = ManifestText("1.0.0.7", kSetup, std::time(nullptr) + 3600);
-    server.server().Get("/tavro/KobSetup.manifest",
-                        [manifest](const httplib::Request&, httplib::Response& response) {
-                            response.set_content(manifest, "text/plain");
-                        });
-    server.server().Get("/tavro/KobSetup.manifest.sig",
-                        [manifest](const httplib::Request&, httplib::Response& response) {
-                            response.set_content(SignedBy(ReadFileBytes(kSigningKey), manifest),
-                                                 "application/octet-stream");
-                        });
+    PublishRelease(server, "1.0.0.7", kSetup, kSigningKey);
     TempDir bin;
     const fs::path executable = bin.path() / "vexlin";
     const fs::path backup = bin.path() / "vexlin1.0.0.6";

@@ -2,7 +2,6 @@
 
 #include <QProcess>
 #include <QTest>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -48,22 +47,7 @@ TEST_P(UpdateSetupEnvironment, TheSetupGetsOnlyTheNameOfThisDownload) {
     }
     const Case& c = GetParam();
     LoopbackServer server;
-    server.server().Get("/VexlinUpdate.php", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("1.0.0.7", "text/plain");
-    });
-    server.server().Get("/tavro/KobSetup.exe", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(kSetup, "application/octet-stream");
-    });
-    const std::string manifest = ManifestText("1.0.0.7", kSetup, std::time(nullptr) + 3600);
-    server.server().Get("/tavro/KobSetup.manifest",
-                        [manifest](const httplib::Request&, httplib::Response& response) {
-                            response.set_content(manifest, "text/plain");
-                        });
-    server.server().Get("/tavro/KobSetup.manifest.sig",
-                        [manifest](const httplib::Request&, httplib::Response& response) {
-                            response.set_content(SignedBy(ReadFileBytes(kSigningKey), manifest),
-                                                 "application/octet-stream");
-                        });
+    PublishRelease(server, "1.0.0.7", kSetup, kSigningKey);
     if (c.served) {
         server.server().Get("/tavro/KobSetup.name",
                             [&c](const httplib::Request&, httplib::Response& response) {

@@ -6,6 +6,8 @@
 
 #include "Manifest.h"
 #include "Signing.h"
+#include "support/LoopbackServer.h"
+#include "support/TempDir.h"
 
 std::string Sha256Hex(const std::string& bytes) { return signing::Sha256Hex(bytes); }
 
@@ -23,4 +25,20 @@ std::string SignedBy(const std::string& privatePem, const std::string& bytes) {
     std::string error;
     EXPECT_TRUE(signing::Sign(privatePem, bytes, signature, error)) << error;
     return signature;
+}
+
+void PublishRelease(LoopbackServer& server, const std::string& version, const std::string& setup,
+                    const std::string& signingKeyFile) {
+    const std::string manifest = ManifestText(version, setup, std::time(nullptr) + 3600);
+    const std::string signature = SignedBy(ReadFileBytes(signingKeyFile), manifest);
+    const auto answer = [](std::string body, const char* type) {
+        return [body = std::move(body), type](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, type);
+        };
+    };
+    server.server().Get("/VexlinUpdate.php", answer(version, "text/plain"));
+    server.server().Get("/tavro/KobSetup.exe", answer(setup, "application/octet-stream"));
+    server.server().Get("/tavro/KobSetup.manifest", answer(manifest, "text/plain"));
+    server.server().Get("/tavro/KobSetup.manifest.sig",
+                        answer(signature, "application/octet-stream"));
 }

@@ -15,3 +15,11 @@ std::string SignedBy(const std::string& privatePem, const std::string& bytes);
 
 // The SHA-256 of `bytes`, 64 lowercase hex digits.
 std::string Sha256Hex(const std::string& bytes);
+
+class LoopbackServer;
+
+// Has `server` name `version` at the update check and publish `setup` as that
+// release, its manifest good for an hour and signed with the PEM private key
+// in the file `signingKeyFile`.
+void PublishRelease(LoopbackServer& server, const std::string& version, const std::string& setup,
+                    const std::string& signingKeyFile);
