@@ -1,6 +1,7 @@
 #include "ui/UpdateNoteBar.h"
 
 #include "framework/windows/Paint.h"
+#include "skin/SkinPlate.h"
 
 namespace {
 
@@ -45,22 +46,11 @@ void CUpdateNoteBar::OnPaint() {
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    dc.FillSolidRect(client, kRim);
-    CRect plate = client;
-    plate.DeflateRect(1, 1);
-    dc.FillSolidRect(plate, kPlate);
-    CFont font(CFont::GetStockGuiFont()->Family(), kTextSize);
-    CFont* previous = dc.SelectObject(&font);
-    dc.SetBkMode(TRANSPARENT);
-    CRect text = plate;
+    CRect text = DrawRimmedPlate(&dc, client, kRim, kPlate);
     text.DeflateRect(8, 0);
     text.right -= kLinkWidth;
-    dc.SetTextColor(kText);
-    dc.DrawText(m_note, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    CRect link = LinkRect();
-    dc.SetTextColor(m_linkHot ? kLinkHot : kLinkColour);
-    dc.DrawText(kLink, &link, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    dc.SelectObject(previous);
+    DrawSkinLine(&dc, m_note, text, kText, kTextSize, DT_LEFT);
+    DrawSkinLine(&dc, kLink, LinkRect(), m_linkHot ? kLinkHot : kLinkColour, kTextSize, DT_CENTER);
 }
 
 void CUpdateNoteBar::OnMouseMove(UINT, CPoint point) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "skin/SkinPlate.h"
 #include "util/Text.h"
 
 namespace {
@@ -110,21 +111,10 @@ void FillTrack(const Pixels& pixels, double fraction) {
     }
 }
 
-void DrawLine(CDC* dc, const std::string& text, CRect box, COLORREF colour, int size, UINT align) {
-    CFont font(CFont::GetStockGuiFont()->Family(), size);
-    CFont* previous = dc->SelectObject(&font);
-    dc->SetTextColor(colour);
-    dc->DrawText(text, &box, align | DT_VCENTER | DT_SINGLELINE);
-    dc->SelectObject(previous);
-}
-
 // A plate with a gold rim, lit while the pointer is over it.
 void DrawLaterButton(CDC* dc, bool hot) {
-    dc->FillSolidRect(kLater, kGold);
-    CRect inside = kLater;
-    inside.DeflateRect(1, 1);
-    dc->FillSolidRect(inside, hot ? kNavyLit : kNavy);
-    DrawLine(dc, "稍后更新", inside, hot ? kIvory : kMuted, 12, DT_CENTER);
+    const CRect inside = DrawRimmedPlate(dc, kLater, kGold, hot ? kNavyLit : kNavy);
+    DrawSkinLine(dc, "稍后更新", inside, hot ? kIvory : kMuted, 12, DT_CENTER);
 }
 
 std::string CountsText(const UpdateProgress& progress) {
@@ -143,9 +133,8 @@ void DrawUpdateProgress(CImage& frame, const UpdateProgress& progress) {
         progress.total > 0 ? static_cast<double>(progress.received) / progress.total : 0.0;
     FillTrack(pixels, fraction);
     CDC* dc = frame.GetDC();
-    dc->SetBkMode(TRANSPARENT);
-    DrawLine(dc, "正在下载更新", kTitle, kIvory, 18, DT_LEFT);
-    DrawLine(dc, CountsText(progress), kCounts, kMuted, 12, DT_LEFT);
+    DrawSkinLine(dc, "正在下载更新", kTitle, kIvory, 18, DT_LEFT);
+    DrawSkinLine(dc, CountsText(progress), kCounts, kMuted, 12, DT_LEFT);
     if (progress.laterOffered) DrawLaterButton(dc, progress.laterHot);
     frame.ReleaseDC();
 }
