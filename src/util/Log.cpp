@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <thread>
 
 #include "util/Text.h"
@@ -107,6 +108,9 @@ bool InitLog() {
     g_logPath = "Vexlin.log";
     g_logBytes = 0;
     g_logFull = false;
+    // The last run's lines stay readable beside the new ones: a crash report
+    // of that run points to them.
+    std::rename(g_logPath.c_str(), kPreviousLogName);
     const int fd = open(g_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return true;
     // The log may hold signed addresses: a log an earlier version left

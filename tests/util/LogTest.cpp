@@ -22,12 +22,18 @@ protected:
     ScopedCurrentDir m_cwd{m_dir.path()};
 };
 
-TEST_F(LogTest, EachStartEmptiesTheFile) {
+// Each start's log is its own, the run before it kept aside for a report
+// that names that run; older runs go.
+TEST_F(LogTest, EachStartEmptiesTheFileAndKeepsTheLastRunAside) {
     InitLog();
     WriteLog("first run");
     InitLog();
     WriteLog("second run %d", 2);
     EXPECT_EQ(LogBytes(), "second run 2\r\n");
+    EXPECT_EQ(ReadFileBytes(m_dir.path() / "Vexlin.log.1"), "first run\r\n");
+    InitLog();
+    EXPECT_EQ(LogBytes(), "");
+    EXPECT_EQ(ReadFileBytes(m_dir.path() / "Vexlin.log.1"), "second run 2\r\n");
 }
 
 // The log may hold signed addresses: only the player reads it, also one an
