@@ -13,8 +13,8 @@
 #include "notify/NotificationCenter.h"
 #include "service/UpdateCheck.h"
 #include "ui/WndGame.h"
-#include "util/CrashHandler.h"
-#include "util/HangWatchdog.h"
+#include "util/crash/CrashHandler.h"
+#include "util/crash/HangWatchdog.h"
 #include "util/Log.h"
 
 std::string CVexlinApp::GameWindowClassName() {

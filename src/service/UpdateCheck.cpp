@@ -6,7 +6,7 @@
 
 #include "service/OperatorHosts.h"
 #include "util/Curl.h"
-#include "util/HangWatchdog.h"
+#include "util/crash/HangWatchdog.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "util/CurlIdleHandles.h"
 #include "util/CurlShare.h"
-#include "util/HangWatchdog.h"
+#include "util/crash/HangWatchdog.h"
 #include "util/Text.h"
 
 namespace {

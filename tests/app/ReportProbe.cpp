@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "framework/windows/WinApp.h"
-#include "util/CrashHandler.h"
-#include "util/HangWatchdog.h"
+#include "util/crash/CrashHandler.h"
+#include "util/crash/HangWatchdog.h"
 
 namespace {
 

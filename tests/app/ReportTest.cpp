@@ -13,7 +13,7 @@
 #include "support/LoggingTest.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "util/CrashHandler.h"
+#include "util/crash/CrashHandler.h"
 #include "util/Log.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/SignalSafeText.h"
+#include "util/crash/SignalSafeText.h"
 
 // The names of this process's code, for stacks: the modules loaded when it
 // is built and the functions their files name (the executable's own symbol

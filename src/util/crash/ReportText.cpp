@@ -1,4 +1,4 @@
-#include "util/ReportText.h"
+#include "util/crash/ReportText.h"
 
 #include <ucontext.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <atomic>
 #include <ctime>
 
-#include "util/ReportFolder.h"
-#include "util/SymbolIndex.h"
+#include "util/crash/ReportFolder.h"
+#include "util/crash/SymbolIndex.h"
 #include "util/Version.h"
 
 namespace {

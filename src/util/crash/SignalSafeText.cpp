@@ -1,4 +1,4 @@
-#include "util/SignalSafeText.h"
+#include "util/crash/SignalSafeText.h"
 
 #include <unistd.h>
 

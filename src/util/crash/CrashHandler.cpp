@@ -1,4 +1,4 @@
-#include "util/CrashHandler.h"
+#include "util/crash/CrashHandler.h"
 
 #include <execinfo.h>
 #include <signal.h>
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "util/Log.h"
-#include "util/ReportFolder.h"
-#include "util/ReportText.h"
-#include "util/SymbolIndex.h"
+#include "util/crash/ReportFolder.h"
+#include "util/crash/ReportText.h"
+#include "util/crash/SymbolIndex.h"
 
 #ifndef VEXLIN_SANITIZED
 

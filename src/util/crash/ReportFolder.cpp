@@ -1,4 +1,4 @@
-#include "util/ReportFolder.h"
+#include "util/crash/ReportFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "util/Paths.h"
-#include "util/SignalSafeText.h"
-#include "util/SymbolIndex.h"
+#include "util/crash/SignalSafeText.h"
+#include "util/crash/SymbolIndex.h"
 
 namespace {
 

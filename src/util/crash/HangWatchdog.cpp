@@ -1,4 +1,4 @@
-#include "util/HangWatchdog.h"
+#include "util/crash/HangWatchdog.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "util/Log.h"
-#include "util/ReportFolder.h"
-#include "util/ReportText.h"
-#include "util/SymbolIndex.h"
+#include "util/crash/ReportFolder.h"
+#include "util/crash/ReportText.h"
+#include "util/crash/SymbolIndex.h"
 
 namespace {
 

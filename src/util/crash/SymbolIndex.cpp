@@ -1,4 +1,4 @@
-#include "util/SymbolIndex.h"
+#include "util/crash/SymbolIndex.h"
 
 #include <cxxabi.h>
 #include <elf.h>

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "util/SignalSafeText.h"
+#include "util/crash/SignalSafeText.h"
 
 // The parts every crash and hang report shares, written safely in a signal
 // handler: its name, its head and a stack.
