@@ -30,7 +30,7 @@ constexpr std::size_t kMaxSetupAddress = 511;
 }  // namespace
 
 std::string SelfUpdate::Folder() {
-    const std::string exePath = m_process.ExecutablePath();
+    const std::string exePath = ProcessService().ExecutablePath();
     return exePath.substr(0, exePath.find_last_of('/') + 1);
 }
 
@@ -43,7 +43,8 @@ bool SelfUpdate::Lock() {
     }
     // Another copy installs now, or has installed and ended before its setup
     // put the executable back under this copy's name: this one leaves it be.
-    if (!m_lock.IsHeld() || m_process.ExecutablePath() != m_process.StartExecutablePath()) {
+    IProcessService& process = ProcessService();
+    if (!m_lock.IsHeld() || process.ExecutablePath() != process.StartExecutablePath()) {
         m_lock.Release();
         WriteLog("另一个进程正在升级，跳过本次升级。");
         return false;
@@ -129,7 +130,7 @@ bool SelfUpdate::Install() {
 }
 
 SelfUpdate::Failure SelfUpdate::TryInstall() {
-    const std::string exePath = m_process.ExecutablePath();
+    const std::string exePath = ProcessService().ExecutablePath();
     const std::string backupPath = BackupPath(exePath);
     // Asked of the operator before anything moves: a slow answer then keeps
     // the executable under its name.
@@ -153,8 +154,8 @@ SelfUpdate::Failure SelfUpdate::TryInstall() {
     if (!ReleaseTries(Folder()).Started(m_version, m_sha256, std::time(nullptr))) {
         WriteLog("写入升级记录%s失败！错误码：%d", Folder() + ReleaseTries::kFileName, errno);
     }
-    if (m_process.StartProgram(setupPath, environment, m_lock.Descriptor())) {
-        m_process.EndProcess(0);
+    if (ProcessService().StartProgram(setupPath, environment, m_lock.Descriptor())) {
+        ProcessService().EndProcess(0);
         return Failure::kNone;
     }
     WriteLog("启动新进程失败[Error Code = %d]！%s", errno, exePath);

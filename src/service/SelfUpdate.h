@@ -7,24 +7,7 @@
 #include "service/ReleaseTries.h"
 #include "service/UpdateManifest.h"
 #include "util/FileLock.h"
-
-// What the self-update needs of the process it runs in, which lies above the
-// core: where the executable is, starting the setup program, and ending.
-class IUpdateProcess {
-public:
-    virtual ~IUpdateProcess() = default;
-    // The running executable's path now; empty when it cannot be read.
-    virtual std::string ExecutablePath() = 0;
-    // Its path when the process started: the two differ once it was moved.
-    virtual std::string StartExecutablePath() = 0;
-    // Starts `program` without arguments, detached, with `environment`
-    // ("NAME=value" each) and `passed` as its descriptor 3; false, with errno
-    // set, when it cannot be started.
-    virtual bool StartProgram(const std::string& program, const std::vector<std::string>& environment,
-                              int passed) = 0;
-    // Ends the process at once with `exitCode`.
-    virtual void EndProcess(unsigned exitCode) = 0;
-};
+#include "util/ProcessService.h"
 
 // The self-update's own steps, apart from its window: the install lock, what
 // the download must deliver, and the install of the downloaded setup
@@ -46,11 +29,11 @@ public:
     static constexpr char kBackupRecord[] = "update.backup";
     // The setup program's descriptor that holds the install lock, named in
     // its environment as VEXLIN_INSTALL_LOCK_FD.
-    static constexpr int kInstallLockDescriptor = 3;
+    static constexpr int kInstallLockDescriptor = kPassedDescriptor;
 
-    // `publicKeyPem`: the operator's key; empty for a build without one.
-    SelfUpdate(IUpdateProcess& process, std::string publicKeyPem)
-        : m_process(process), m_publicKey(std::move(publicKeyPem)) {}
+    // `publicKeyPem`: the operator's key; empty for a build without one. The
+    // process is the one ProcessService() gives.
+    explicit SelfUpdate(std::string publicKeyPem) : m_publicKey(std::move(publicKeyPem)) {}
 
     // The executable's folder with its separator, where the lock, the setup
     // program and the backup are.
@@ -110,7 +93,6 @@ private:
     // An address on the operator's resource server for `version`.
     std::string ResourceAddress(const std::string& file, const std::string& version) const;
 
-    IUpdateProcess& m_process;
     const std::string m_publicKey;
     FileLock m_lock;
     // The version the update check returned, as it came.

@@ -37,7 +37,7 @@ BEGIN_MESSAGE_MAP(CDlgUpdate, CDialog)
     MessageEntry<WM_LBUTTONUP>(&CDlgUpdate::OnLButtonUp),
 END_MESSAGE_MAP()
 
-CDlgUpdate::CDlgUpdate() : CDialog(IDD), m_update(m_process, UpdateSignerKey()) {}
+CDlgUpdate::CDlgUpdate() : CDialog(IDD), m_update(UpdateSignerKey()) {}
 
 void CDlgUpdate::PreSubclassWindow() { RemoveDialogFrame(this); }
 

@@ -8,7 +8,6 @@
 #include "framework/drawing/Image.h"
 #include "framework/windows/Dialog.h"
 #include "service/SelfUpdate.h"
-#include "ui/PlatformProcess.h"
 #include "ui/UpdateProgressPicture.h"
 
 // The update picture shown at every start. Once the picture is drawn it
@@ -75,7 +74,6 @@ private:
     CImage m_image;
     // The picture with the download's progress drawn on it.
     CImage m_frame;
-    PlatformProcess m_process;
     SelfUpdate m_update;
     // Written by the download's worker, read by the progress timer.
     std::atomic<std::int64_t> m_received = -1;  // -1: no byte yet

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/LoggingTest.h"
+#include "support/RecordingProcess.h"
 #include "util/FileLock.h"
 
 namespace {
@@ -17,38 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// The process as the update sees it: a client executable in the test's
-// folder; starting a program and ending the process are written down, and a
-// start can be made to fail.
-class FakeProcess : public IUpdateProcess {
-public:
-    std::string ExecutablePath() override { return executable; }
-    std::string StartExecutablePath() override { return executable; }
-    bool StartProgram(const std::string& program, const std::vector<std::string>& variables,
-                      int descriptor) override {
-        started.push_back(program);
-        environment = variables;
-        passed = descriptor;
-        if (whileStarting) whileStarting();
-        errno = startError;
-        return startError == 0;
-    }
-    void EndProcess(unsigned exitCode) override { exitCodes.push_back(exitCode); }
-
-    std::string executable = (fs::current_path() / "client").string();
-    int startError = 0;
-    // What happens in the folder while the setup starts.
-    std::function<void()> whileStarting;
-    Lines started;
-    Lines environment;
-    int passed = -1;
-    std::vector<unsigned> exitCodes;
-};
-
 class SelfUpdateTest : public LoggingTest {
 protected:
     void SetUp() override {
         LoggingTest::SetUp();
+        m_process.executable = (fs::current_path() / "client").string();
         WriteFileBytes(m_process.executable, "the client");
         WriteFileBytes(m_update.Folder() + SelfUpdate::kSetupFileName, "#!/bin/sh\n");
     }
@@ -58,8 +31,8 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    FakeProcess m_process;
-    SelfUpdate m_update{m_process, ""};
+    RecordingProcess m_process;
+    SelfUpdate m_update{""};
 };
 
 // The setup is told where the executable went, in the environment and in a
@@ -85,7 +58,7 @@ TEST_F(SelfUpdateTest, HandsTheSetupTheBackupAndTheInstallLock) {
 // A build that checks its updates takes none from a folder another user could
 // change between the check and the start.
 TEST_F(SelfUpdateTest, AFolderOthersCanWriteIsNoPlaceToUpdate) {
-    SelfUpdate checked(m_process, "the operator's key");
+    SelfUpdate checked("the operator's key");
     fs::permissions(fs::current_path(), fs::perms::others_write, fs::perm_options::add);
     EXPECT_FALSE(checked.Lock());
     EXPECT_EQ(LogLines(), Lines{"程序目录" + m_update.Folder() + "可被其他用户写入，不在此升级。"});

@@ -79,18 +79,3 @@ bool RecordingHotKeys::Press(Combination combination) {
     }
     return false;
 }
-
-std::string RecordingProcess::GetModuleFileName() {
-    return executable.empty() ? PosixProcess::GetModuleFileName() : executable;
-}
-
-std::string RecordingProcess::GetStartModuleFileName() {
-    if (!startExecutable.empty()) return startExecutable;
-    return executable.empty() ? PosixProcess::GetStartModuleFileName() : executable;
-}
-
-BOOL RecordingProcess::CreateProcess(const std::string& application,
-                                     const std::vector<std::string>& environment, int passed) {
-    started.push_back(application);
-    return PosixProcess::CreateProcess(application, environment, passed);
-}

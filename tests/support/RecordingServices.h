@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/platform/Services.h"
+#include "support/RecordingProcess.h"
 
 // Test doubles for the platform services whose real effect cannot happen in a
 // test: a person answering a box, the system browser opening, the taskbar
@@ -115,31 +116,4 @@ public:
     // Posts WM_HOTKEY to the window that registered `combination`, as the
     // system does; false when none did.
     bool Press(Combination combination);
-};
-
-// The real program and files, but for what cannot happen in a test: the
-// running executable is whatever `executable` names (a copy in a temporary
-// folder stands in for the client), and ending the process is written down
-// instead. Programs it is asked to start really start, and are written down.
-class RecordingProcess : public framework::PosixProcess {
-public:
-    RecordingProcess() { framework::SetService(static_cast<IProcessService*>(this)); }
-    ~RecordingProcess() override {
-        framework::SetService(static_cast<IProcessService*>(nullptr));
-    }
-    RecordingProcess(const RecordingProcess&) = delete;
-    RecordingProcess& operator=(const RecordingProcess&) = delete;
-
-    // Empty: the test program itself.
-    std::string executable;
-    // The executable's name when the process started; empty: `executable`.
-    std::string startExecutable;
-    std::vector<std::string> started;
-    std::vector<UINT> exitCodes;
-
-    std::string GetModuleFileName() override;
-    std::string GetStartModuleFileName() override;
-    BOOL CreateProcess(const std::string& application,
-                       const std::vector<std::string>& environment, int passed) override;
-    void ExitProcess(UINT exitCode) override { exitCodes.push_back(exitCode); }
 };

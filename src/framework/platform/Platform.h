@@ -202,7 +202,6 @@ std::string GetStartModuleFileName();
 // descriptor 3 when it is not -1; does not wait for it. FALSE when it could
 // not be started: missing, not executable or not a program. `creationFlags`
 // is DETACHED_PROCESS.
-inline constexpr int kPassedDescriptor = 3;
 BOOL CreateProcess(const std::string& application, DWORD creationFlags,
                    const std::vector<std::string>& environment, int passed = -1);
 // Ends the process at once with `exitCode`: no window is closed, nothing else

@@ -1,14 +1,9 @@
-#include <signal.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "framework/platform/Services.h"
-#include "framework/platform/detail/ServiceSlot.h"
-#include "util/Paths.h"
-#include "util/ProcessStart.h"
+#include "framework/platform/Platform.h"
+#include "util/ProcessService.h"
 
 namespace {
 
@@ -20,107 +15,18 @@ BOOL Outcome(bool result) {
     return result ? TRUE : FALSE;
 }
 
-// What the started program begins with: a session of its own, so that it
-// outlives this process and its terminal, and the signal handling a fresh
-// program expects.
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        posix_spawnattr_init(&m_attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&m_attributes, &none);
-        posix_spawnattr_setsigdefault(&m_attributes, &all);
-        posix_spawnattr_setflags(&m_attributes,
-                                 POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&m_attributes); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-
-    const posix_spawnattr_t* get() const { return &m_attributes; }
-
-private:
-    posix_spawnattr_t m_attributes;
-};
-
-// What the started program inherits: the standard streams, and `passed` as
-// its descriptor 3 when there is one. Descriptors the toolkit or the web
-// engine opened without close-on-exec stay here.
-class SpawnFileActions {
-public:
-    explicit SpawnFileActions(int passed) {
-        posix_spawn_file_actions_init(&m_actions);
-        int first = STDERR_FILENO + 1;
-        if (passed >= 0) {
-            // dup2 gives the copy no close-on-exec; a copy onto itself would keep it.
-            m_copy = fcntl(passed, F_DUPFD_CLOEXEC, kPassedDescriptor + 1);
-            posix_spawn_file_actions_adddup2(&m_actions, m_copy, kPassedDescriptor);
-            first = kPassedDescriptor + 1;
-        }
-        posix_spawn_file_actions_addclosefrom_np(&m_actions, first);
-    }
-    ~SpawnFileActions() {
-        posix_spawn_file_actions_destroy(&m_actions);
-        if (m_copy >= 0) close(m_copy);
-    }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-
-    const posix_spawn_file_actions_t* get() const { return &m_actions; }
-
-private:
-    posix_spawn_file_actions_t m_actions;
-    int m_copy = -1;
-};
-
-framework::ServiceSlot<framework::IProcessService> g_slot;
-
-framework::IProcessService& Service() { return g_slot.Get<framework::PosixProcess>(); }
-
 }  // namespace
 
-namespace framework {
+std::string GetModuleFileName() { return ProcessService().ExecutablePath(); }
 
-std::string PosixProcess::GetModuleFileName() { return GetModulePath(); }
-
-std::string PosixProcess::GetStartModuleFileName() { return StartModulePath(); }
-
-// posix_spawn reports a failed exec (missing, not executable, not a program)
-// to the caller, which a fork and exec of our own could not without a pipe.
-BOOL PosixProcess::CreateProcess(const std::string& application,
-                                 const std::vector<std::string>& environment, int passed) {
-    const SpawnAttributes attributes;
-    const SpawnFileActions actions(passed);
-    char* const argv[] = {const_cast<char*>(application.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int error =
-        posix_spawn(&pid, application.c_str(), actions.get(), attributes.get(), argv, envp.data());
-    if (error != 0) errno = error;
-    return error == 0;
-}
-
-void PosixProcess::ExitProcess(UINT exitCode) { _exit(static_cast<int>(exitCode)); }
-
-void SetService(IProcessService* service) { g_slot.Install(service); }
-
-}  // namespace framework
-
-std::string GetModuleFileName() { return Service().GetModuleFileName(); }
-
-std::string GetStartModuleFileName() { return Service().GetStartModuleFileName(); }
+std::string GetStartModuleFileName() { return ProcessService().StartExecutablePath(); }
 
 BOOL CreateProcess(const std::string& application, DWORD,
                    const std::vector<std::string>& environment, int passed) {
-    return Outcome(Service().CreateProcess(application, environment, passed));
+    return Outcome(ProcessService().StartProgram(application, environment, passed));
 }
 
-void ExitProcess(UINT exitCode) { Service().ExitProcess(exitCode); }
+void ExitProcess(UINT exitCode) { ProcessService().EndProcess(exitCode); }
 
 DWORD GetLastError() { return t_lastError; }
 

@@ -55,28 +55,6 @@ public:
     virtual BOOL FlashWindowEx(const FLASHWINFO& info) = 0;
 };
 
-// The running program. Each BOOL call that fails answers FALSE
-// with errno set to its reason.
-class IProcessService {
-public:
-    virtual ~IProcessService() = default;
-    virtual std::string GetModuleFileName() = 0;
-    virtual std::string GetStartModuleFileName() = 0;
-    virtual BOOL CreateProcess(const std::string& application,
-                               const std::vector<std::string>& environment, int passed) = 0;
-    virtual void ExitProcess(UINT exitCode) = 0;
-};
-
-// The real running program, for doubles that change only part of it.
-class PosixProcess : public IProcessService {
-public:
-    std::string GetModuleFileName() override;
-    std::string GetStartModuleFileName() override;
-    BOOL CreateProcess(const std::string& application,
-                       const std::vector<std::string>& environment, int passed) override;
-    void ExitProcess(UINT exitCode) override;
-};
-
 // Puts `service` in place of the real implementation, or the real one back
 // for null. Set once at start-up, before a window calls the service; the
 // caller keeps `service` alive while it is installed.
@@ -85,6 +63,5 @@ void SetService(IShellService* service);
 void SetService(ITrayService* service);
 void SetService(IHotKeyService* service);
 void SetService(IFlashService* service);
-void SetService(IProcessService* service);
 
 }  // namespace framework
