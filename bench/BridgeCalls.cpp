@@ -2,12 +2,14 @@
 // CWebBrowser2 under the client's site and script object calling
 // window.external.getNewMsg(), and the engine's own floor for such a call, a
 // plain page calling prompt() answered at once by its page object. Once both
-// pages are loaded, each makes a batch of CALLS calls in turn, PAIRS times
-// (argument, default 5), after a warm-up batch of each. The time between two
-// calls arriving (an NT_GET_NEWMSG posted, a prompt answered) is one round
-// trip. Prints each pair's medians, then on the last line the median call of
-// each side over all pairs and their ratio. Exits 1 when a page does not
-// make its calls.
+// pages are loaded, and after a warm-up batch of each, PAIRS times (argument,
+// default 15): the two make kRounds batches of kCalls calls each in turn, the
+// one first, then the other, so that both meet the machine as it is in that
+// pair. The time between two calls arriving (an NT_GET_NEWMSG posted, a
+// prompt answered) is one round trip; a pair's figure for a side is the
+// median of its round trips. Prints each pair, then on the last line the
+// median call of each side over all pairs and the median of the pairs' own
+// ratios. Exits 1 when a page does not make its calls.
 #include <httplib.h>
 
 #include <QApplication>
@@ -33,7 +35,8 @@
 
 namespace {
 
-constexpr int kCalls = 500;
+constexpr int kCalls = 100;
+constexpr int kRounds = 10;
 constexpr int kTimeLimitMs = 60000;
 
 using Clock = std::chrono::steady_clock;
@@ -112,7 +115,7 @@ bool WaitForLoad(QWebEnginePage* page, const std::function<void()>& load) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pairs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int pairs = argc > 1 ? std::atoi(argv[1]) : 15;
     framework::PrepareToolkit();  // the engine set up as the client sets it up
     QApplication application(argc, argv);
 
@@ -155,19 +158,37 @@ int main(int argc, char** argv) {
     const auto batch = [&](QWebEnginePage* page) {
         return clock.Batch([page] { page->runJavaScript(QString("run(%1)").arg(kCalls)); });
     };
+    // A pair's round trips of each side, none when a page stopped calling.
+    const auto pairTrips = [&](int pair, std::vector<double>& bridge, std::vector<double>& bare) {
+        for (int round = 0; round < kRounds; ++round) {
+            const bool bridgeFirst = (pair + round) % 2 == 0;
+            QWebEnginePage* first = bridgeFirst ? bridgePage : barePage;
+            QWebEnginePage* second = bridgeFirst ? barePage : bridgePage;
+            const std::vector<double> firstTrips = batch(first);
+            const std::vector<double> secondTrips = batch(second);
+            if (firstTrips.empty() || secondTrips.empty()) return false;
+            const auto& bridgeTrips = bridgeFirst ? firstTrips : secondTrips;
+            const auto& bareTrips = bridgeFirst ? secondTrips : firstTrips;
+            bridge.insert(bridge.end(), bridgeTrips.begin(), bridgeTrips.end());
+            bare.insert(bare.end(), bareTrips.begin(), bareTrips.end());
+        }
+        return true;
+    };
     std::vector<double> bridgeMedians;
     std::vector<double> bareMedians;
+    std::vector<double> ratios;
     for (int pair = 0; status == 0 && pair <= pairs; ++pair) {
-        const std::vector<double> bridgeTrips = batch(bridgePage);
-        const std::vector<double> bareTrips = batch(barePage);
-        if (bridgeTrips.empty() || bareTrips.empty()) {
+        std::vector<double> bridgeTrips;
+        std::vector<double> bareTrips;
+        if (!pairTrips(pair, bridgeTrips, bareTrips)) {
             std::fprintf(stderr, "a page did not make its %d calls\n", kCalls);
             status = 1;
         } else if (pair > 0) {  // the first pair warms both up
             bridgeMedians.push_back(Median(bridgeTrips));
             bareMedians.push_back(Median(bareTrips));
-            std::printf("pair %d: bridge %.0f us, bare prompt %.0f us\n", pair,
-                        bridgeMedians.back(), bareMedians.back());
+            ratios.push_back(bridgeMedians.back() / bareMedians.back());
+            std::printf("pair %d: bridge %.0f us, bare prompt %.0f us (%.2f)\n", pair,
+                        bridgeMedians.back(), bareMedians.back(), ratios.back());
         }
     }
 
@@ -177,7 +198,6 @@ int main(int argc, char** argv) {
     server.stop();
     serving.join();
     if (status != 0) return status;
-    std::printf("%.0f %.0f %.2f\n", Median(bridgeMedians), Median(bareMedians),
-                Median(bridgeMedians) / Median(bareMedians));
+    std::printf("%.0f %.0f %.2f\n", Median(bridgeMedians), Median(bareMedians), Median(ratios));
     return 0;
 }

@@ -47,18 +47,26 @@ bench_run_in() {
   exec env "$@"
 }
 
-# Runs the benchmark program $1 (of the build's bench/) with PAIRS as its
-# argument, from a fresh folder, as the player; prints its lines, and its
-# last one, "CLIENT BARE RATIO", through the printf format $2 (CLIENT, RATIO).
-bench_run_pairs() {
-  local folder out
+# Runs the benchmark program $1 (of the build's bench/) with the arguments
+# that follow, from a fresh folder, as the player; prints its output.
+bench_program_output() {
+  local folder program=$1
+  shift
   folder=$(bench_fresh_folder)
-  out=$(bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program "$1")" "${PAIRS:-5}" \
-    2>"$bench_dir/program.err") || {
-    echo "bench: $1 failed; its last words:" >&2
+  bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program "$program")" "$@" \
+    2>"$bench_dir/program.err" || {
+    echo "bench: $program failed; its last words:" >&2
     tail -n 5 "$bench_dir/program.err" >&2
     exit 1
   }
+}
+
+# Runs the benchmark program $1 with PAIRS as its argument; prints its lines,
+# and its last one, "CLIENT BARE RATIO", through the printf format $2
+# (CLIENT, RATIO).
+bench_run_pairs() {
+  local out
+  out=$(bench_program_output "$1" "${PAIRS:-5}")
   sed '$d' <<<"$out"
   tail -n 1 <<<"$out" | awk -v format="$2" '{ printf format, $1, $3 }'
 }
