@@ -8,6 +8,7 @@
 #include "browser/detail/ClientProfile.h"
 #include "browser/detail/EngineSandbox.h"
 #include "browser/detail/PageRecovery.h"
+#include "browser/detail/PageSecurity.h"
 #include "util/Log.h"
 
 namespace {
@@ -18,6 +19,9 @@ std::set<BrowserPage*>& LivePages() {
 }
 
 bool g_allMuted = false;
+
+// An address as the owner and the log see it.
+std::string Text(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
 
 }  // namespace
 
@@ -31,6 +35,7 @@ BrowserPage::BrowserPage(HWND control, QObject* parent)
             OnRenderProcessTerminated(status, exitCode);
         });
     connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::OnLoadFinished);
+    connect(this, &QWebEnginePage::certificateError, this, &BrowserPage::OnCertificateError);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &BrowserPage::LoadAddress);
     m_panel.SetTryNow([this] { LoadAddress(); });
@@ -116,6 +121,16 @@ void BrowserPage::OnLoadFinished(bool ok) {
     m_panel.Hide();
 }
 
+// Never accepted: a player cannot judge a certificate, and a page over a
+// connection anyone may be reading is no page of the operator's.
+void BrowserPage::OnCertificateError(const QWebEngineCertificateError& error) {
+    QWebEngineCertificateError refused = error;
+    refused.rejectCertificate();
+    WriteLog("页面证书验证失败：%s，%s，原因：%s", m_name, Text(error.url()),
+             CertificateReason(error));
+    if (error.url() == m_mainFrameUrl) m_panel.Show(m_control, CertificateFailure(error.type()));
+}
+
 void BrowserPage::LoadAddress() {
     m_retryTimer.stop();
     if (m_address.isEmpty()) return;
@@ -140,7 +155,20 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         LoadAddressSoon();
         return false;
     }
-    return !FireBeforeNavigate2(m_control, url.toString(QUrl::FullyEncoded).toStdString());
+    if (!MayGo(url, type, isMainFrame) || FireBeforeNavigate2(m_control, Text(url))) return false;
+    if (isMainFrame) m_mainFrameUrl = url;
+    return true;
+}
+
+bool BrowserPage::MayGo(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (!MayHold(url, isMainFrame)) {
+        WriteLog("页面拒绝打开网址：%s，%s（只打开 http 和 https 网址）", m_name, Text(url));
+        return false;
+    }
+    if (type != NavigationTypeRedirect || !LeavesHttps(m_mainFrameUrl, url)) return true;
+    WriteLog("页面拒绝从 HTTPS 转到 HTTP：%s，%s 转到 %s", m_name, Text(m_mainFrameUrl), Text(url));
+    if (isMainFrame) m_panel.Show(m_control, PageFailure::InsecureRedirect);
+    return false;
 }
 
 void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg) {

@@ -35,6 +35,28 @@ const char* DetailText(PageFailure failure) {
             return "浏览组件没能启动，系统更新后请重新启动客户端。";
         case PageFailure::NoSandbox:
             return "系统不允许浏览组件的安全沙盒启动，请联系电脑管理员。";
+        case PageFailure::UntrustedCertificate:
+            return "网站的安全证书未通过验证，已停止访问。";
+        case PageFailure::CertificateOutOfDate:
+            return "网站的安全证书已过期或尚未生效，已停止访问。";
+        case PageFailure::InsecureRedirect:
+            return "网站要求转到不加密的地址，已停止访问。";
+    }
+    return "";
+}
+
+// What the player may do about a failure not tried again by itself; empty
+// for the others.
+const char* AdviceText(PageFailure failure) {
+    switch (failure) {
+        case PageFailure::UntrustedCertificate:
+        case PageFailure::InsecureRedirect:
+            return "请确认网络连接安全可靠后重试。";
+        case PageFailure::CertificateOutOfDate:
+            return "请检查电脑的日期和时间是否正确。";
+        case PageFailure::NoRenderer:
+        case PageFailure::NoSandbox:
+            break;
     }
     return "";
 }
@@ -82,13 +104,24 @@ void CPageFailurePanel::Show(HWND control, PageFailure failure,
                              std::chrono::steady_clock::time_point nextTry) {
     m_failure = failure;
     m_nextTry = nextTry;
+    Cover(control);
+    if (m_hWnd != nullptr) SetTimer(kCountdownTimer, 1000);
+}
+
+void CPageFailurePanel::Show(HWND control, PageFailure failure) {
+    m_failure = failure;
+    m_nextTry.reset();
+    Cover(control);
+    if (m_hWnd != nullptr) KillTimer(kCountdownTimer);
+}
+
+void CPageFailurePanel::Cover(HWND control) {
     CWnd* browser = CWnd::FromHandle(control);
     if (browser == nullptr) return;
     CRect rect;
     browser->GetClientRect(&rect);
     if (m_hWnd == nullptr && !Create("", "", WS_CHILD, rect, browser, 0)) return;
     Fit(rect);
-    SetTimer(kCountdownTimer, 1000);
     ShowWindow(SW_SHOW);
     // Above the engine's view, which fills the same window.
     BringWindowToTop();
@@ -106,7 +139,9 @@ void CPageFailurePanel::Fit(const CRect& rect) {
 }
 
 std::vector<std::string> CPageFailurePanel::Text() const {
-    return {"页面暂时无法显示", DetailText(m_failure), CountdownText(m_nextTry), "立即重试"};
+    const std::string advice = AdviceText(m_failure);
+    return {"页面暂时无法显示", DetailText(m_failure),
+            advice.empty() ? CountdownText(m_nextTry) : advice, "立即重试"};
 }
 
 CRect CPageFailurePanel::CardRect() const {

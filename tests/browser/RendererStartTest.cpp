@@ -12,17 +12,16 @@
 #include <unistd.h>
 
 #include <QSignalSpy>
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "BrowserTest.h"
+#include "FailurePanelTest.h"
 #include "support/BrowserInternals.h"
 #include "support/LoggingTest.h"
 #include "support/RendererCrash.h"
@@ -85,26 +84,12 @@ protected:
     QWebEnginePage* Page() { return ViewOf(m_browser)->page(); }
     CPageFailurePanel& Panel() { return BrowserPageOf(m_browser.m_hWnd)->FailurePanel(); }
     Lines LogLines() const { return ReadLogLines(m_dir.path() / "Vexlin.log"); }
-    void ClickTryNow() {
-        const CRect button = Panel().TryNowRect();
-        Panel().SendMessage(
-            WM_LBUTTONUP, 0,
-            MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2));
-    }
+    void ClickTryNow() { ::ClickTryNow(Panel()); }
 
     TempDir m_dir;
     ScopedCurrentDir m_cwd{m_dir.path()};
     FrozenRecoveryClock m_clock;
 };
-
-// Whether each of `lines` matches the regular expression of `patterns` in
-// its place.
-bool Match(const Lines& lines, const Lines& patterns) {
-    return std::equal(lines.begin(), lines.end(), patterns.begin(), patterns.end(),
-                      [](const std::string& line, const std::string& pattern) {
-                          return std::regex_match(line, std::regex(pattern));
-                      });
-}
 
 // What the engine says of a renderer that ends at once: its exit status, or,
 // when it tells the end before it has the status, a crash.

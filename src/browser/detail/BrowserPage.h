@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <chrono>
 #include <optional>
@@ -23,6 +24,10 @@
 // have no renderer that starts at all: its address is tried again after a
 // growing wait (kRetryDelays), one log line per try, until it loads, and
 // meanwhile the window shows the failure panel, whose button tries at once.
+// Its frames hold web addresses alone, and what came over HTTPS never goes on
+// to plain HTTP: a certificate the engine refuses, or a redirect that would,
+// is logged and, for the page itself, shows the panel, until the player tries
+// again.
 class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(HWND control, QObject* parent);
@@ -62,6 +67,10 @@ private:
     // renderer having ended so.
     void RetryLater(RenderProcessTerminationStatus status, int exitCode);
     void OnLoadFinished(bool ok);
+    void OnCertificateError(const QWebEngineCertificateError& error);
+    // Whether the page may go to `url`, judged before its owner sees it;
+    // logs why not.
+    bool MayGo(const QUrl& url, NavigationType type, bool isMainFrame);
 
     HWND m_control;
     bool m_silent = false;
@@ -70,6 +79,9 @@ private:
     std::optional<ExternalBridge> m_external;
     std::string m_name;
     QUrl m_address;
+    // Where the main frame's last navigation the page let through goes: a
+    // redirect leaves from there. A frame's redirect is judged by it too.
+    QUrl m_mainFrameUrl;
     std::optional<std::chrono::steady_clock::time_point> m_lastAbnormalEnd;
     // Whether the address finished loading since the renderer last ended.
     bool m_loadedSinceEnd = false;

@@ -15,16 +15,22 @@
 enum class PageFailure {
     NoRenderer,  // its renderer process does not start
     NoSandbox,   // the engine's sandbox, which every renderer runs in, cannot start
+    UntrustedCertificate,  // the engine refused the certificate of its site
+    CertificateOutOfDate,  // the same, the certificate expired or not yet valid: maybe the clock
+    InsecureRedirect,      // its site over HTTPS sent it on to plain HTTP
 };
 
 // The client's own panel over the whole browser window, drawn in the look of
 // the pictures: what happened in the player's words, how long until the page
-// is tried again, and a button that tries it now. It needs no renderer.
+// is tried again or what the player may do, and a button that tries it now.
+// It needs no renderer.
 class CPageFailurePanel : public CWnd {
 public:
     // Shows the panel over all of the browser window `control` for `failure`,
     // the next try coming at `nextTry` (RecoveryNow's time).
     void Show(HWND control, PageFailure failure, std::chrono::steady_clock::time_point nextTry);
+    // The same for a failure that is tried again only when the player asks.
+    void Show(HWND control, PageFailure failure);
     void Hide();
     // Covers `rect` of the browser window, its new size.
     void Fit(const CRect& rect);
@@ -45,6 +51,8 @@ protected:
     void OnLButtonUp(UINT flags, CPoint point);
 
 private:
+    // Shows the panel over all of the browser window `control`.
+    void Cover(HWND control);
     CRect CardRect() const;
     void SetButtonHot(bool hot);
 
