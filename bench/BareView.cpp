@@ -1,23 +1,106 @@
-// The floor the client is measured against: a plain QWebEngineView showing
-// one address at a given size (the login browser's, the game window's), in a
-// persistent profile under $XDG_DATA_HOME as the client keeps its own, on the
-// platform and with the way of drawing the client chooses.
-// Usage: bench_bare_view URL WIDTHxHEIGHT. Runs until it is ended.
+// The floor the client is measured against: plain QWebEngineViews showing
+// addresses at given sizes (the login browser's, the game window's, the chat
+// window's), all in one persistent profile under $XDG_DATA_HOME as the client
+// keeps its own, on the platform, with the engine's flags and the way of
+// drawing the client chooses (the toolkit is prepared as the client prepares
+// it). A view whose size is followed by the word "hidden" loads its page but
+// is never shown, as the client keeps its chat window until it is asked for.
+// Every page finds a stand-in window.external whose members answer at once,
+// as the pages the client shows call it. Prints "first paint MS", the time
+// since the epoch in milliseconds, when the first view's page first paints.
+// Usage: bench_bare_view URL WIDTHxHEIGHT [hidden] [URL WIDTHxHEIGHT [hidden]]...
+// Runs until it is ended.
 #include <QApplication>
+#include <QDateTime>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "framework/toolkit/Toolkit.h"
 
+namespace {
+
+// What the client's pages call on window.external, answered in the page; and
+// a report of the page's first paint on the console.
+constexpr const char* kPageScript = R"(
+Object.defineProperty(window, "external", { configurable: true, value: {
+  ismc: true, getGsName() { return true; }, getNewMsg() { return true; } } });
+if (window === window.top) {
+  new PerformanceObserver((list, observer) => {
+    console.log("first paint");
+    observer.disconnect();
+  }).observe({ type: "paint", buffered: true });
+}
+)";
+
+// A page that prints the wall clock at its first paint, once.
+class ReportingPage : public QWebEnginePage {
+public:
+    ReportingPage(QWebEngineProfile* profile, QObject* parent, bool reports)
+        : QWebEnginePage(profile, parent), m_reports(reports) {}
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override {
+        if (!m_reports || message != QLatin1String("first paint")) return;
+        m_reports = false;
+        std::printf("first paint %lld\n",
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        std::fflush(stdout);
+    }
+
+private:
+    bool m_reports;
+};
+
+struct ViewRequest {
+    const char* url;
+    int width;
+    int height;
+    bool hidden;
+};
+
+// The views asked for on the command line; none when it is not understood.
+std::vector<ViewRequest> ReadRequests(int argc, char** argv) {
+    std::vector<ViewRequest> requests;
+    for (int i = 1; i < argc; ++i) {
+        ViewRequest request{argv[i], 0, 0, false};
+        if (i + 1 >= argc || std::sscanf(argv[++i], "%dx%d", &request.width, &request.height) != 2)
+            return {};
+        if (i + 1 < argc && std::strcmp(argv[i + 1], "hidden") == 0) {
+            request.hidden = true;
+            ++i;
+        }
+        requests.push_back(request);
+    }
+    return requests;
+}
+
+QWebEngineScript PageScript() {
+    QWebEngineScript script;
+    script.setName("bare-external");
+    script.setSourceCode(kPageScript);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    int width = 0;
-    int height = 0;
-    if (argc != 3 || std::sscanf(argv[2], "%dx%d", &width, &height) != 2) {
-        std::fprintf(stderr, "usage: bench_bare_view URL WIDTHxHEIGHT\n");
+    const std::vector<ViewRequest> requests = ReadRequests(argc, argv);
+    if (requests.empty()) {
+        std::fprintf(stderr, "usage: bench_bare_view URL WIDTHxHEIGHT [hidden]"
+                             " [URL WIDTHxHEIGHT [hidden]]...\n");
         return 2;
     }
     if (!framework::ChoosePlatform(argc, argv)) return 1;
@@ -28,10 +111,17 @@ int main(int argc, char** argv) {
     auto* profile = new QWebEngineProfile("bare");
     profile->setPersistentStoragePath(folder);
     profile->setCachePath(folder + "/cache");
-    QWebEngineView view;
-    view.setPage(new QWebEnginePage(profile, &view));
-    view.resize(width, height);
-    view.load(QUrl(QString::fromLocal8Bit(argv[1])));
-    view.show();
-    return QApplication::exec();
+    profile->scripts()->insert(PageScript());
+    std::vector<std::unique_ptr<QWebEngineView>> views;
+    for (const ViewRequest& request : requests) {
+        auto view = std::make_unique<QWebEngineView>();
+        view->setPage(new ReportingPage(profile, view.get(), views.empty()));
+        view->resize(request.width, request.height);
+        view->load(QUrl(QString::fromLocal8Bit(request.url)));
+        if (!request.hidden) view->show();
+        views.push_back(std::move(view));
+    }
+    const int status = QApplication::exec();
+    views.clear();  // the pages go before their profile
+    return status;
 }

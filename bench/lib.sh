@@ -164,13 +164,41 @@ bench_role() {
   fi
 }
 
-# The tree's PSS by process, one "kib role" a line, largest first.
+# The memory of one process from its smaps_rollup, "PSS ANON FILE SHMEM" in
+# KiB (anonymous, file-backed and shared-memory parts of its PSS).
+bench_pss_split() {
+  awk '/^Pss:/ { p = $2 } /^Pss_Anon:/ { a = $2 } /^Pss_File:/ { f = $2 }
+    /^Pss_Shmem:/ { s = $2 } END { printf "%d %d %d %d\n", p, a, f, s }' \
+    "/proc/$1/smaps_rollup" 2>/dev/null || echo "0 0 0 0"
+}
+
+# The tree's PSS by process, one "PSS ANON FILE SHMEM role" a line (KiB),
+# largest first.
 bench_tree_pss_by_process() {
   local pid
   for pid in $(bench_tree "$1"); do
-    printf '%s %s\n' "$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)" \
-      "$(bench_role "$pid")"
+    printf '%s %s\n' "$(bench_pss_split "$pid")" "$(bench_role "$pid")"
   done | sort -rn
+}
+
+# The tree's PSS by what is mapped, summed over its processes: one "KIB NAME"
+# a line, largest first; NAME is a file's path, or the kernel's name for
+# anonymous memory ([heap], [stack], memfd:...), or [anonymous]; the engine's
+# shared memory files count as one, [shared memory], and the program's own
+# file, whichever it is, as [program].
+bench_tree_pss_by_mapping() {
+  local pid
+  for pid in $(bench_tree "$1"); do cat "/proc/$pid/smaps" 2>/dev/null || true; done | awk '
+    /^[0-9a-f]+-[0-9a-f]+ / {
+      name = "[anonymous]"
+      if (NF >= 6) { name = $0; for (i = 0; i < 5; i++) sub(/^[^ ]+ +/, "", name) }
+      sub(/ \(deleted\)$/, "", name)
+      if (name ~ /^\/dev\/shm\//) name = "[shared memory]"
+      if (name ~ /\/run\.[^\/]+\/vexlin$/ || name ~ /\/programs\/bench_[a-z_]+$/) name = "[program]"
+      next
+    }
+    /^Pss:/ { pss[name] += $2 }
+    END { for (name in pss) printf "%d %s\n", pss[name], name }' | sort -rn
 }
 
 bench_requests() { grep -c "\"target\":\"$1" "$BENCH_LOG" || true; }

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # In-game memory: the summed PSS of the client's whole process tree (the web
 # engine's helpers included) once it is in the game, with the game page and
-# the chat page alive, against a bare QWebEngineView's tree showing the game
-# page at the game window's size. The client logs in by itself with a
-# one-time token, as after an update. The chat is on the game's site, or
-# with CHAT_SITE=other on another (localhost for 127.0.0.1), as a real
-# operator's may be. PAIRS runs of each (default 5), alternately, on a
-# virtual X server, as a player runs them (bench/lib.sh); each settles SETTLE
-# seconds (default 5) before it is measured. Prints each pair, where the
-# client's memory goes, and as its last line the median and its ratio to the
-# bare view's (targets: 250 MiB or less, 1.10 or less).
+# the chat page alive, against the floor of the same pages in a bare program
+# (bench_bare_view): the game page shown at the game browser's size and the
+# chat page loaded at the chat browser's size and kept hidden, as the client
+# keeps its chat window, in two views of one profile, with the client's
+# process model (a renderer a page) and a stand-in window.external that the
+# chat page calls. The client logs in by itself with a one-time token, as
+# after an update. The chat is on the game's site, or with CHAT_SITE=other
+# on another (localhost for 127.0.0.1), as a real operator's may be. PAIRS
+# runs of each (default 5), alternately, on a virtual X server, as a player
+# runs them (bench/lib.sh); each settles SETTLE seconds (default 5) before it
+# is measured. Prints each pair; for the last pair both trees process by
+# process (PSS, and its anonymous, file-backed and shared-memory parts), and
+# what the client maps that the floor maps less of, file by file; and as its
+# last line the median and its ratio to the floor's (target: 1.05 or less).
 # Run from the project root once the default preset is built (BUILD_DIR picks another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,25 +69,67 @@ client_kib() {
   wait_for more_than /game/GameLogin.php "$games"
   wait_for more_than /chat "$chats"
   sleep "$settle"
-  bench_tree_pss_kib "$pid"
-  bench_tree_pss_by_process "$pid" >"$bench_dir/client-processes"
+  measure_tree "$pid" client
   bench_stop "$pid"
 }
 
-# The game page alone, at the size of the game window on this screen (the
-# whole screen: there is no window manager's panel).
+# The game and chat browsers' sizes in the game window the client shows on
+# this screen (the whole screen: there is no window manager's panel).
+game_size=1916x1041
+chat_size=435x395
+
 bare_kib() {
-  local folder games pid
+  local folder games chats pid
   folder=$(bench_fresh_folder)
   games=$(bench_requests /game/GameLogin.php)
+  chats=$(bench_requests /chat)
   (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program bench_bare_view)" \
-    "$BENCH_OPERATOR/game/GameLogin.php?gkey=qv&skey=bench" 1920x1080 >/dev/null 2>&1) &
+    "$BENCH_OPERATOR/game/GameLogin.php?gkey=qv&skey=bench" "$game_size" \
+    "$(api_host)/chat?gkey=qv&skey=bench" "$chat_size" hidden >/dev/null 2>&1) &
   pid=$!
   wait_for more_than /game/GameLogin.php "$games"
+  wait_for more_than /chat "$chats"
   sleep "$settle"
-  bench_tree_pss_kib "$pid"
-  bench_tree_pss_by_process "$pid" >"$bench_dir/bare-processes"
+  measure_tree "$pid" bare
   bench_stop "$pid"
+}
+
+# Prints the tree's PSS and keeps its split by process and by mapping as
+# NAME-processes and NAME-mappings.
+measure_tree() {
+  bench_tree_pss_kib "$1"
+  bench_tree_pss_by_process "$1" >"$bench_dir/$2-processes"
+  bench_tree_pss_by_mapping "$1" >"$bench_dir/$2-mappings"
+}
+
+# A tree's processes, and its totals by kind of memory, in MiB.
+show_processes() {
+  awk '{ printf "  %7.1f %7.1f %7.1f %7.1f  ", $1 / 1024, $2 / 1024, $3 / 1024, $4 / 1024
+         $1 = $2 = $3 = $4 = ""; sub(/^ +/, ""); print }' "$bench_dir/$1-processes"
+  awk '{ p += $1; a += $2; f += $3; s += $4 }
+    END { printf "  %7.1f %7.1f %7.1f %7.1f  all\n", p / 1024, a / 1024, f / 1024, s / 1024 }' \
+    "$bench_dir/$1-processes"
+}
+
+# What the client maps more of than the floor, 128 KiB or more a mapping,
+# in MiB: the client's, the floor's and the difference, largest first; then
+# the sum of all it maps more of, and of the files the floor never maps.
+show_mappings() {
+  awk 'FNR == 1 { side++ }
+    { kib = $1; name = $0; sub(/^[0-9]+ /, "", name); pss[name, side] = kib; names[name] = 1 }
+    END {
+      for (name in names) {
+        floor_maps = (name, 2) in pss
+        extra = pss[name, 1] - pss[name, 2]
+        if (extra > 0) more += extra
+        if (extra > 0 && !floor_maps) { only += extra; files++ }
+        if (extra >= 128) printf "%d %.1f %.1f %s\n", extra, pss[name, 1] / 1024, pss[name, 2] / 1024, name
+      }
+      printf "%d - - all the client maps more of\n", more > "/dev/stderr"
+      printf "%d - - of which %d files the floor never maps\n", only, files > "/dev/stderr"
+    }' "$bench_dir/client-mappings" "$bench_dir/bare-mappings" 2>"$bench_dir/mapping-sums" |
+    sort -rn | cat - "$bench_dir/mapping-sums" |
+    awk '{ printf "  %7s %7s %7.1f  ", $2, $3, $1 / 1024; $1 = $2 = $3 = ""; sub(/^ +/, ""); print }'
 }
 
 echo "the chat on the game's site or another: $chat_site"
@@ -94,14 +141,17 @@ for pair in $(seq "$pairs"); do
   bench_start_operator
   client+=("$(client_kib)")
   bare+=("$(bare_kib)")
-  printf 'pair %d: client %d MiB, bare view %d MiB\n' "$pair" $((client[-1] / 1024)) $((bare[-1] / 1024))
+  printf 'pair %d: client %d MiB, floor %d MiB\n' "$pair" $((client[-1] / 1024)) $((bare[-1] / 1024))
 done
-echo "the client's processes in the last pair (PSS KiB, role):"
-sed 's/^/  /' "$bench_dir/client-processes"
-echo "the bare view's processes in the last pair:"
-sed 's/^/  /' "$bench_dir/bare-processes"
+echo "the last pair, process by process (MiB: PSS, anonymous, file, shared memory):"
+echo "the client:"
+show_processes client
+echo "the floor:"
+show_processes bare
+echo "what the client maps more of than the floor (MiB: client, floor, more):"
+show_mappings
 client_median=$(bench_median "${client[@]}")
 bare_median=$(bench_median "${bare[@]}")
-printf 'medians: client %d MiB, bare view %d MiB\n' $((${client_median%.*} / 1024)) $((${bare_median%.*} / 1024))
+printf 'medians: client %d MiB, floor %d MiB\n' $((${client_median%.*} / 1024)) $((${bare_median%.*} / 1024))
 awk -v c="$client_median" -v b="$bare_median" \
-  'BEGIN { printf "in-game memory: %d MiB (%.2f of the bare view)\n", c / 1024, c / b }'
+  'BEGIN { printf "in-game memory: %d MiB (%.2f of the bare pages)\n", c / 1024, c / b }'
