@@ -201,4 +201,20 @@ bench_tree_pss_by_mapping() {
     END { for (name in pss) printf "%d %s\n", pss[name], name }' | sort -rn
 }
 
+# Makes the programs the benchmark starts trust the authority $1 for the
+# operator's HTTPS: the client's own requests through VEXLIN_CA_FILE, the
+# pages (the client's and the bare engine's alike) through the NSS database
+# of the HOME they run with.
+bench_trust() {
+  local ca="$bench_dir/ca.pem"
+  install -m 0644 "$1" "$ca"
+  if [ "$(id -u)" -eq 0 ]; then
+    operator_trust "$ca" "$PLAYER_HOME" || return 1
+    chown -R "$PLAYER_ID:$PLAYER_ID" "$PLAYER_HOME"
+    PLAYER_PASS="${PLAYER_PASS:-} VEXLIN_CA_FILE"
+  else
+    operator_trust "$ca" "$bench_dir/home"
+  fi
+}
+
 bench_requests() { grep -c "\"target\":\"$1" "$BENCH_LOG" || true; }
