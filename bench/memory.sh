@@ -125,10 +125,10 @@ show_mappings() {
         if (extra > 0 && !floor_maps) { only += extra; files++ }
         if (extra >= 128) printf "%d %.1f %.1f %s\n", extra, pss[name, 1] / 1024, pss[name, 2] / 1024, name
       }
-      printf "%d - - all the client maps more of\n", more > "/dev/stderr"
-      printf "%d - - of which %d files the floor never maps\n", only, files > "/dev/stderr"
-    }' "$bench_dir/client-mappings" "$bench_dir/bare-mappings" 2>"$bench_dir/mapping-sums" |
-    sort -rn | cat - "$bench_dir/mapping-sums" |
+      printf "= %d - - all the client maps more of\n", more
+      printf "= %d - - of which %d files the floor never maps\n", only, files
+    }' "$bench_dir/client-mappings" "$bench_dir/bare-mappings" >"$bench_dir/mapping-diff"
+  { grep -v '^=' "$bench_dir/mapping-diff" | sort -rn; sed -n 's/^= //p' "$bench_dir/mapping-diff"; } |
     awk '{ printf "  %7s %7s %7.1f  ", $2, $3, $1 / 1024; $1 = $2 = $3 = ""; sub(/^ +/, ""); print }'
 }
 

@@ -94,8 +94,10 @@ show_requests() {
   local line time target start
   start=$(cat "$bench_dir/$1-start")
   while read -r line; do
-    time=$(sed 's/.*"time":"\([^"]*\)".*/\1/' <<<"$line")
-    target=$(sed 's/.*"target":"\([^"]*\)".*/\1/' <<<"$line")
+    time=${line#*\"time\":\"}
+    target=${line#*\"target\":\"}
+    time=${time%%\"*}
+    target=${target%%\"*}
     printf '  %6d ms  %s\n' $(($(date -d "$time" +%s%3N) - start)) "${target%%\?*}"
   done <"$bench_dir/$1-requests"
 }
