@@ -14,7 +14,9 @@
 # is measured. Prints each pair; for the last pair both trees process by
 # process (PSS, and its anonymous, file-backed and shared-memory parts), and
 # what the client maps that the floor maps less of, file by file; and as its
-# last line the median and its ratio to the floor's (target: 1.05 or less).
+# last line the client's median and the median of the pairs' ratios, as
+# what else runs on the machine moves both sides' shares of what they share
+# with it from one pair to the next (target: 1.05 or less).
 # Run from the project root once the default preset is built (BUILD_DIR picks another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -135,13 +137,16 @@ show_mappings() {
 echo "the chat on the game's site or another: $chat_site"
 client=()
 bare=()
+ratios=()
 for pair in $(seq "$pairs"); do
   # A client's automatic login spends its operator's one token.
   [ -z "${OPERATOR_PID:-}" ] || kill "$OPERATOR_PID"
   bench_start_operator
   client+=("$(client_kib)")
   bare+=("$(bare_kib)")
-  printf 'pair %d: client %d MiB, floor %d MiB\n' "$pair" $((client[-1] / 1024)) $((bare[-1] / 1024))
+  ratios+=("$(awk -v c="${client[-1]}" -v b="${bare[-1]}" 'BEGIN { printf "%.3f", c / b }')")
+  printf 'pair %d: client %d MiB, floor %d MiB (%.2f)\n' "$pair" $((client[-1] / 1024)) \
+    $((bare[-1] / 1024)) "${ratios[-1]}"
 done
 echo "the last pair, process by process (MiB: PSS, anonymous, file, shared memory):"
 echo "the client:"
@@ -153,5 +158,5 @@ show_mappings
 client_median=$(bench_median "${client[@]}")
 bare_median=$(bench_median "${bare[@]}")
 printf 'medians: client %d MiB, floor %d MiB\n' $((${client_median%.*} / 1024)) $((${bare_median%.*} / 1024))
-awk -v c="$client_median" -v b="$bare_median" \
-  'BEGIN { printf "in-game memory: %d MiB (%.2f of the bare pages)\n", c / 1024, c / b }'
+awk -v c="$client_median" -v r="$(bench_median "${ratios[@]}")" \
+  'BEGIN { printf "in-game memory: %d MiB (%.2f of the bare pages)\n", c / 1024, r }'
