@@ -74,9 +74,11 @@ std::string SelfUpdate::SetupAddress(const std::string& version) const {
     return Utf16Length(address) <= kMaxSetupAddress ? address : std::string();
 }
 
-std::optional<UpdateManifest> SelfUpdate::Prepare(const std::string& version, bool playerAsked) {
+std::optional<SetupDownload> SelfUpdate::Prepare(const std::string& version, bool playerAsked) {
     m_version = version;
     m_putOffNote.clear();
+    std::string address = SetupAddress(version);
+    if (address.empty()) return std::nullopt;
     std::optional<UpdateManifest> release = UpdateManifest{};
     if (!m_publicKey.empty()) {
         release = FetchUpdateManifest(ResourceAddress("KobSetup.manifest", version), m_publicKey,
@@ -84,7 +86,12 @@ std::optional<UpdateManifest> SelfUpdate::Prepare(const std::string& version, bo
     }
     if (!release || !MayTry(*release, playerAsked) || !HasRoomFor(*release)) return std::nullopt;
     m_sha256 = release->sha256;
-    return release;
+    return SetupDownload{.address = std::move(address),
+                         .folder = Folder(),
+                         .fileName = kSetupFileName,
+                         .size = release->size,
+                         .sha256 = release->sha256,
+                         .resume = !release->sha256.empty()};
 }
 
 bool SelfUpdate::MayTry(const UpdateManifest& release, bool playerAsked) {

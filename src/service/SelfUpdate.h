@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,21 @@
 #include "service/UpdateManifest.h"
 #include "util/FileLock.h"
 #include "util/ProcessService.h"
+
+// The download of a setup program, as the update takes it up: where it
+// comes from and goes, and what it must be.
+struct SetupDownload {
+    std::string address;
+    // Folder() of the update, where the install looks for the file.
+    std::string folder;
+    std::string fileName;
+    // 0: not known, in a build without a key.
+    std::int64_t size = 0;
+    // Empty: not checked, in a build without a key.
+    std::string sha256;
+    // What a transfer cut short received stays for the next try.
+    bool resume = false;
+};
 
 // The self-update's own steps, apart from its window: the install lock, what
 // the download must deliver, and the install of the downloaded setup
@@ -45,19 +61,16 @@ public:
     bool Lock();
     void Unlock() { m_lock.Release(); }
 
-    // The setup program's address for `version`, the update check's reply,
-    // which goes into it as it came (escaped where it cannot stand in an
-    // address); empty when it is too long for a download task.
-    std::string SetupAddress(const std::string& version) const;
-
-    // Takes up the update to `version` and answers what its setup program
-    // must be: in a build with a key, the release the operator signed; none,
-    // with a log line, when its manifest cannot be had or is refused. Without
-    // a key, nothing in particular (an empty hash). None too, with a log line
-    // and PutOffNote() set, when the release is put off: it ran twice and did
-    // not take (unless `playerAsked`: the player wants it now), or the
-    // folder has no room for it.
-    std::optional<UpdateManifest> Prepare(const std::string& version, bool playerAsked = false);
+    // Takes up the update to `version`, the update check's reply, and
+    // answers the download of its setup program: in a build with a key, of
+    // the release the operator signed; none, with a log line, when its
+    // manifest cannot be had or is refused. Without a key, nothing in
+    // particular is asked of the file. None too when the reply is too long
+    // for a download's address, and, with a log line and PutOffNote() set,
+    // when the release is put off: it ran twice and did not take (unless
+    // `playerAsked`: the player wants it now), or the folder has no room for
+    // it.
+    std::optional<SetupDownload> Prepare(const std::string& version, bool playerAsked = false);
 
     // Why Prepare put the update off, in one line for the player; empty when
     // it did not.
@@ -78,6 +91,10 @@ private:
     std::string BackupPath(const std::string& exePath);
     // Whether no one but this user can change what is in Folder().
     bool FolderIsPrivate();
+    // The setup program's address for `version`, which goes into it as it
+    // came (escaped where it cannot stand in an address); empty when it is
+    // too long for a download task.
+    std::string SetupAddress(const std::string& version) const;
     // Whether the release may be tried now; false, with the note, when its
     // tries are cooling off.
     bool MayTry(const UpdateManifest& release, bool playerAsked);

@@ -102,24 +102,18 @@ void CDlgUpdate::StartUp(const std::string& note) {
 }
 
 bool CDlgUpdate::StartDownload(const std::string& version) {
-    DLTaskInfo info;
-    // A reply too long for the address is no update.
-    info.szURL = m_update.SetupAddress(version);
-    if (info.szURL.empty()) return false;
-    const std::optional<UpdateManifest> setup = m_update.Prepare(version, m_playerAsked);
+    const std::optional<SetupDownload> setup = m_update.Prepare(version, m_playerAsked);
     if (!setup) return false;
-    // Where the update finds it: the executable's folder, which the download
-    // manager would take for an empty folder too.
-    info.szSaveDir = m_update.Folder();
-    info.szFileName = SelfUpdate::kSetupFileName;
+    DLTaskInfo info;
+    info.szURL = setup->address;
+    info.szSaveDir = setup->folder;
+    info.szFileName = setup->fileName;
     info.bOverwrite = true;
     info.nUserData = -1;
     info.pSink = this;
-    // The release the operator signed, when the build checks; what a cut
-    // transfer received stays for the next try.
     info.szSha256 = setup->sha256;
     info.nSize = setup->size;
-    info.bResume = !setup->sha256.empty();
+    info.bResume = setup->resume;
     m_received = -1;
     m_total = -1;
     m_stalled = false;
