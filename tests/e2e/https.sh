@@ -39,5 +39,6 @@ e2e_screenshot chat
 
 e2e_exit_by_button
 e2e_expect_clean_exit
-! e2e_client_log | grep -E 'SSL|certificate|失败' || e2e_fail "the client's log names a failure"
+# Nor a certificate or an address the pages refused.
+! e2e_client_log | grep -E 'SSL|certificate|失败|页面拒绝' || e2e_fail "the client's log names a failure"
 e2e_log "https: passed in ${SECONDS}s"
