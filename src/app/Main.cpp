@@ -14,6 +14,8 @@
 #include "util/Curl.h"
 #include "util/ProcessStart.h"
 #include "util/Version.h"
+#include "util/crash/CrashHandler.h"
+#include "util/crash/ExitWatcher.h"
 
 // The one application object of the process.
 CVexlinApp theApp;
@@ -99,10 +101,17 @@ int main(int argc, char** argv) {
         }
         return ShowLauncherMessage(argc, argv, argv[2]);
     }
+    // While this is the only thread: the watcher of this client's end (a
+    // fork), then the crash handler, before the toolkit and the web engine
+    // start.
+    StartExitWatcher();
+    InstallCrashHandler();
     // The log, the settings, the web profile and the update are the
     // player's alone; the setup program and what it writes inherit this.
     umask(077);
     // libcurl, its shared state and the authorities' file, while this is the only thread.
     InitCurl();
-    return AfxWinMain(argc, argv);
+    const int exitCode = AfxWinMain(argc, argv);
+    SayEndIsClean();
+    return exitCode;
 }

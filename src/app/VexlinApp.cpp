@@ -15,6 +15,7 @@
 #include "ui/WndGame.h"
 #include "util/crash/CrashHandler.h"
 #include "util/crash/HangWatchdog.h"
+#include "util/crash/SymbolIndex.h"
 #include "util/Log.h"
 
 std::string CVexlinApp::GameWindowClassName() {
@@ -30,6 +31,9 @@ void CVexlinApp::LogLauncherRepairs() const {
 
 BOOL CVexlinApp::InitApplication() {
     InitLog();
+    // The crash handler's names, now that the toolkit's start no longer
+    // needs the process to have one thread.
+    BuildSymbolIndexSoon();
     StartUpdateCheck();
     return TRUE;
 }
@@ -69,7 +73,7 @@ BOOL CVexlinApp::InitInstance() {
 
 int CVexlinApp::Run() {
     AnnounceCrashReports();
-    InstallCrashHandler();
+    KeepCrashHandler();
     if (StartHangWatchdog()) SetMessageLoopBeat(HangWatchdogBeat);
     return CWinApp::Run();
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/crash/SignalStack.h"
+
 // One operating-system thread an object started. Shared with the thread
 // itself, which may outlive the object once the object let go of it.
 struct ThreadBody {
@@ -294,6 +296,7 @@ void CThread::WaitForBodies() {
 }
 
 void CThread::ThreadEntry(CThread* self, const std::shared_ptr<ThreadBody>& body) {
+    const ThreadSignalStack signalStack;
     t_body = {self, body.get()};
     OnThreadExit(self, *body, self->Execute());
 }

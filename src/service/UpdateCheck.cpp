@@ -7,6 +7,7 @@
 #include "service/OperatorHosts.h"
 #include "util/Curl.h"
 #include "util/crash/HangWatchdog.h"
+#include "util/crash/SignalStack.h"
 
 namespace {
 
@@ -29,7 +30,12 @@ std::future<Answer> g_started;
 
 void StartUpdateCheck() {
     const std::lock_guard lock(g_lock);
-    if (!g_started.valid()) g_started = std::async(std::launch::async, Check);
+    if (!g_started.valid()) {
+        g_started = std::async(std::launch::async, [] {
+            const ThreadSignalStack signalStack;
+            return Check();
+        });
+    }
 }
 
 bool TakeUpdateCheck(ReplyBuffer& reply) {

@@ -105,7 +105,7 @@ bool ReserveLogBytes(std::uint64_t size) {
 }  // namespace
 
 bool InitLog() {
-    g_logPath = "Vexlin.log";
+    g_logPath = kLogName;
     g_logBytes = 0;
     g_logFull = false;
     // The last run's lines stay readable beside the new ones: a crash report

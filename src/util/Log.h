@@ -16,7 +16,8 @@ inline constexpr std::uint64_t kLogLimitBytes = 8 * 1024 * 1024;
 // The log's last line once a run has reached the limit.
 inline constexpr char kLogFullLine[] = "日志已达上限（8 MiB），本次运行余下的内容不再记录。";
 
-// The name the last run's log takes at the next start, beside "Vexlin.log".
+inline constexpr char kLogName[] = "Vexlin.log";
+// The name the last run's log takes at the next start, beside it.
 inline constexpr char kPreviousLogName[] = "Vexlin.log.1";
 
 // Moves the last run's log aside to kPreviousLogName, sets the log path,

@@ -9,6 +9,7 @@
 
 #include "util/Paths.h"
 #include "util/ProcessStart.h"
+#include "util/crash/ExitWatcher.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ bool PosixProcess::StartProgram(const std::string& program,
     return error == 0;
 }
 
-void PosixProcess::EndProcess(unsigned exitCode) { _exit(static_cast<int>(exitCode)); }
+void PosixProcess::EndProcess(unsigned exitCode) {
+    SayEndIsClean();
+    _exit(static_cast<int>(exitCode));
+}
 
 IProcessService& ProcessService() {
     if (g_installed != nullptr) return *g_installed;

@@ -1,32 +1,74 @@
-// A small program with the client's crash handler and hang watchdog, for
-// their tests: it ends, or its event loop stops, as told.
+// A small program with the client's crash handler, hang watchdog and exit
+// watcher, for their tests: it ends, or its event loop stops, as told.
 //
 //   report-probe null       dereferences a null pointer
 //   report-probe overflow   recurses until its stack runs over
+//   report-probe thread     the same on a worker thread
+//   report-probe frame      reads 0x1234 with its frame pointer at 0x10
+//   report-probe stack      pushes with its stack pointer at 0x100000
+//   report-probe mended     a handler installed over the crash handler mends
+//                           a fault (says "mended"), then a null pointer
 //   report-probe hang       blocks its event loop for 12 s, then says
 //                           "answered" from the loop and ends
 //   report-probe wait       the same inside an expected wait of 30 s
+//   report-probe idle       says "ready" from its event loop and ends after 20 s
+//   report-probe watched    starts the exit watcher, says "ready", and waits
+//                           to be killed
+//   report-probe clean      starts the exit watcher and ends on purpose
 
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "framework/windows/WinApp.h"
 #include "util/crash/CrashHandler.h"
+#include "util/crash/ExitWatcher.h"
 #include "util/crash/HangWatchdog.h"
+#include "util/crash/SignalStack.h"
+#include "util/crash/SymbolIndex.h"
 
 namespace {
 
 volatile int* g_nowhere = nullptr;
 // Never set: the recursion has no end, as far as the compiler can tell too.
 volatile bool g_deepEnough = false;
+// The page the mending handler makes writable.
+char* volatile g_readOnly = nullptr;
+
+void Say(const char* line) {
+    std::puts(line);
+    std::fflush(stdout);
+}
 
 [[gnu::noinline]] int ReadThroughNullPointer() { return *g_nowhere; }
+
+#if defined(__x86_64__)
+// Not a leaf, so built with a frame pointer (see CMakeLists.txt): the
+// unwinder finds the caller through it.
+[[gnu::noinline]] int ReadWithABrokenFramePointer() {
+    asm volatile("mov $0x10, %%rbp\n\tmovl 0x1234, %%eax" ::: "eax", "memory");
+    return ReadThroughNullPointer();
+}
+
+// A leaf, without a frame pointer: the unwinder finds the caller through
+// the stack pointer.
+[[gnu::noinline]] int PushWithAWildStackPointer() {
+    asm volatile("mov $0x100000, %%rsp\n\tpush %%rax" ::: "memory");
+    return 0;
+}
+#endif
 
 [[gnu::noinline]] int RecurseWithoutEnd(int depth) {
     volatile char frame[256];
@@ -42,11 +84,74 @@ volatile bool g_deepEnough = false;
     BlockTheEventLoop();
 }
 
+int OverflowAWorkerThread() {
+    std::thread worker([] {
+        const ThreadSignalStack signalStack;
+        RecurseWithoutEnd(0);
+    });
+    worker.join();
+    return 0;
+}
+
+// A library's handler that mends the faults on its own page and leaves any
+// other to strike again.
+void MendOwnPage(int, siginfo_t* info, void*) {
+    if (info->si_addr == g_readOnly) mprotect(g_readOnly, 4096, PROT_READ | PROT_WRITE);
+}
+
+int MendThenCrash() {
+    struct sigaction mending {};
+    mending.sa_sigaction = MendOwnPage;
+    mending.sa_flags = SA_SIGINFO;
+    sigemptyset(&mending.sa_mask);
+    sigaction(SIGSEGV, &mending, nullptr);
+    KeepCrashHandler();
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 2;
+    g_readOnly = static_cast<char*>(page);
+    *static_cast<volatile char*>(page) = 1;
+    Say("mended");
+    return ReadThroughNullPointer();
+}
+
 int Crash(const char* how) {
     if (!InstallCrashHandler()) return 2;
+    BuildSymbolIndex();
     if (std::strcmp(how, "null") == 0) return ReadThroughNullPointer();
     if (std::strcmp(how, "overflow") == 0) return RecurseWithoutEnd(0);
+    if (std::strcmp(how, "thread") == 0) return OverflowAWorkerThread();
+    if (std::strcmp(how, "mended") == 0) return MendThenCrash();
+#if defined(__x86_64__)
+    if (std::strcmp(how, "frame") == 0) return ReadWithABrokenFramePointer();
+    if (std::strcmp(how, "stack") == 0) return PushWithAWildStackPointer();
+#endif
     return 2;
+}
+
+// The watcher: this process's one child.
+long WatcherPid() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) continue;
+        std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+        std::string state;
+        long parent = 0;
+        fields >> state >> parent;
+        if (parent == getpid()) return std::stol(entry.path().filename().string());
+    }
+    return 0;
+}
+
+int Watched(const char* how) {
+    StartExitWatcher();
+    std::printf("watcher %ld\n", WatcherPid());
+    if (std::strcmp(how, "clean") == 0) {
+        SayEndIsClean();
+        return 0;
+    }
+    Say("ready");
+    for (;;) pause();
 }
 
 int Hang(int argc, char** argv, void (*block)()) {
@@ -56,10 +161,18 @@ int Hang(int argc, char** argv, void (*block)()) {
     QTimer::singleShot(500, block);
     // Runs once the loop is back.
     QTimer::singleShot(1000, [] {
-        std::puts("answered");
-        std::fflush(stdout);
+        Say("answered");
         QTimer::singleShot(2000, QCoreApplication::quit);
     });
+    return QCoreApplication::exec();
+}
+
+int Idle(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    if (!StartHangWatchdog()) return 2;
+    SetMessageLoopBeat(HangWatchdogBeat);
+    QTimer::singleShot(0, [] { Say("ready"); });
+    QTimer::singleShot(20000, QCoreApplication::quit);
     return QCoreApplication::exec();
 }
 
@@ -72,5 +185,9 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     if (std::strcmp(argv[1], "hang") == 0) return Hang(argc, argv, BlockTheEventLoop);
     if (std::strcmp(argv[1], "wait") == 0) return Hang(argc, argv, BlockWithinAnExpectedWait);
+    if (std::strcmp(argv[1], "idle") == 0) return Idle(argc, argv);
+    if (std::strcmp(argv[1], "watched") == 0 || std::strcmp(argv[1], "clean") == 0) {
+        return Watched(argv[1]);
+    }
     return Crash(argv[1]);
 }

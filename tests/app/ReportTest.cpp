@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +30,13 @@ struct ProbeEnd {
     std::string output;
 };
 
+// What a test does to a running probe once it said "ready": `probe` is its
+// process, `output` what it said so far.
+using WhenReady = std::function<void(pid_t probe, const std::string& output)>;
+
 // Runs the report probe (see ReportProbe.cpp) as `mode` says, its report
-// folder under `stateHome`.
-ProbeEnd RunProbe(const char* mode, const fs::path& stateHome) {
+// folder under `stateHome`; `whenReady`, if any, once it says it is ready.
+ProbeEnd RunProbe(const char* mode, const fs::path& stateHome, const WhenReady& whenReady = {}) {
     const std::string state = "XDG_STATE_HOME=" + stateHome.string();
     char* const arguments[] = {const_cast<char*>(REPORT_PROBE), const_cast<char*>(mode), nullptr};
     char* const environment[] = {const_cast<char*>(state.c_str()), nullptr};
@@ -44,13 +52,38 @@ ProbeEnd RunProbe(const char* mode, const fs::path& stateHome) {
     }
     close(output[1]);
     ProbeEnd end;
+    bool ready = false;
     char buffer[256];
     for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) {
         end.output.append(buffer, static_cast<std::size_t>(got));
+        if (whenReady && !ready && end.output.find("ready\n") != std::string::npos) {
+            ready = true;
+            whenReady(probe, end.output);
+        }
     }
     close(output[0]);
     waitpid(probe, &end.status, 0);
     return end;
+}
+
+// The exit watcher's process id, as the probe said it.
+pid_t SaidWatcher(const std::string& output) {
+    const std::size_t at = output.find("watcher ");
+    return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(output.substr(at + 8)));
+}
+
+// Whether process `pid` has ended: gone, or a zombie no one reaps.
+bool Ended(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(file, stat)) return true;
+    return stat.substr(stat.rfind(')') + 2, 1) == "Z";
+}
+
+void AwaitEnd(pid_t pid) {
+    for (int waited = 0; waited < 30000 && !Ended(pid); waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 fs::path ReportFolder(const fs::path& stateHome) { return stateHome / "vexlin" / "crash"; }
@@ -75,27 +108,44 @@ fs::perms Mode(const fs::path& path) { return fs::status(path).permissions() & f
 struct Crash {
     const char* mode;
     const char* function;  // the probe's own, where the fault is
+    const char* address;   // of the fault, when it is known beforehand
+    bool uiThread;
+    bool walkCut;  // the unwinder faults on the stack: the copy walking it ends
+    const char* said;
 };
 
 class CrashReportTest : public LoggingTest, public ::testing::WithParamInterface<Crash> {};
 
 // The probe ends by the signal as the system ends it; its report names the
-// signal and, in the stack, the probe's own function; the next start names
-// the report in the log, with the stack's C++ names as source shows them.
+// signal, its address, the registers and, in the stack, the probe's own
+// function, however broken the stack; the next start names the report in
+// the log, with the stack's C++ names as source shows them.
 TEST_P(CrashReportTest, ReportsTheSignalAndTheStackThenEndsByIt) {
+    const Crash& crash = GetParam();
     TempDir state;
-    const ProbeEnd end = RunProbe(GetParam().mode, state.path());
+    const ProbeEnd end = RunProbe(crash.mode, state.path());
     ASSERT_TRUE(WIFSIGNALED(end.status)) << "status " << end.status;
     EXPECT_EQ(WTERMSIG(end.status), SIGSEGV);
+    EXPECT_EQ(end.output, crash.said);
 
     const Names reports = Files(state.path(), "crash-", ".txt");
     ASSERT_EQ(reports.size(), 1u);
     const fs::path report = ReportFolder(state.path()) / reports[0];
     const std::string text = ReadFileBytes(report);
     EXPECT_TRUE(text.starts_with("潮汐 1.0.0.6 崩溃报告\n时间：")) << text;
-    EXPECT_NE(text.find("\n信号：11 SIGSEGV，地址 0x"), std::string::npos) << text;
-    EXPECT_NE(text.find("（界面线程）"), std::string::npos) << text;
-    EXPECT_NE(text.find(GetParam().function), std::string::npos) << text;
+    EXPECT_NE(text.find("\n日志：" + fs::current_path().string() +
+                        "/Vexlin.log（下次启动后为 Vexlin.log.1）\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n信号：11 SIGSEGV，地址 0x" + std::string(crash.address)),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n寄存器：RIP 0x"), std::string::npos) << text;
+    EXPECT_EQ(text.find("（界面线程）") != std::string::npos, crash.uiThread) << text;
+    EXPECT_NE(text.find(crash.function), std::string::npos) << text;
+    EXPECT_EQ(text.find("（读栈的副本被信号 11 结束：栈到此为止）") != std::string::npos,
+              crash.walkCut)
+        << text;
     EXPECT_EQ(Mode(ReportFolder(state.path())), fs::perms(0700));
     EXPECT_EQ(Mode(report), fs::perms(0600));
 
@@ -105,17 +155,27 @@ TEST_P(CrashReportTest, ReportsTheSignalAndTheStackThenEndsByIt) {
     AnnounceCrashReports();
     EXPECT_EQ(LogLines(), Names{"客户端上次异常结束，崩溃报告：" + report.string()});
     const std::string named = ReadFileBytes(report);
-    EXPECT_NE(named.find(" (anonymous namespace)::" + std::string(GetParam().function) + "("),
+    EXPECT_NE(named.find(" (anonymous namespace)::" + std::string(crash.function) + "("),
               std::string::npos)
         << named;
     EXPECT_EQ(Mode(report), fs::perms(0600));
     EXPECT_EQ(Files(state.path(), "", ".new"), Names{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Probe, CrashReportTest,
-                         ::testing::Values(Crash{"null", "ReadThroughNullPointer"},
-                                           Crash{"overflow", "RecurseWithoutEnd"}),
-                         [](const auto& info) { return std::string(info.param.mode); });
+// A null pointer; the stack run over on the UI thread and on a worker
+// thread; a frame pointer and a stack pointer that lead nowhere, on which
+// the unwinder itself faults; and a handler installed over the crash
+// handler that mends its own fault and leaves the next to it.
+INSTANTIATE_TEST_SUITE_P(
+    Probe, CrashReportTest,
+    ::testing::Values(
+        Crash{"null", "ReadThroughNullPointer", "0000000000000000", true, false, ""},
+        Crash{"overflow", "RecurseWithoutEnd", "", true, false, ""},
+        Crash{"thread", "RecurseWithoutEnd", "", false, false, ""},
+        Crash{"frame", "ReadWithABrokenFramePointer", "0000000000001234", true, true, ""},
+        Crash{"stack", "PushWithAWildStackPointer", "00000000000ffff8", true, true, ""},
+        Crash{"mended", "ReadThroughNullPointer", "0000000000000000", true, false, "mended\n"}),
+    [](const auto& info) { return std::string(info.param.mode); });
 
 // The folder keeps the newest ten reports, the new one among them.
 TEST(CrashReports, PastTenTheOldestGo) {
@@ -146,19 +206,129 @@ TEST(CrashReports, PastTenTheOldestGo) {
     EXPECT_EQ(kept, newest);
 }
 
+// Ten reports stamped in the future (a clock set back since) and an older
+// one not yet announced: a crash's new report stays, and so does the
+// unannounced one; the two oldest of the future ones go.
+TEST(CrashReports, TheNewAndTheUnannouncedStay) {
+    TempDir state;
+    const fs::path folder = ReportFolder(state.path());
+    fs::create_directories(folder);
+    Names future;
+    for (int i = 10; i < 20; ++i) {
+        future.push_back("crash-20991231-2359" + std::to_string(i) + "-1.txt");
+        WriteFileBytes(folder / future.back(), "a report from the future\n");
+    }
+    const std::string unannounced = "hang-20200101-000000-2.txt";
+    WriteFileBytes(folder / unannounced, "an old report\n");
+    WriteFileBytes(folder / "hang-20200101-000000-2.new", "");
+    const ProbeEnd end = RunProbe("null", state.path());
+    ASSERT_TRUE(WIFSIGNALED(end.status));
+
+    Names kept = Files(state.path(), "", ".txt");
+    const auto fresh = std::ranges::find_if(kept, [&](const std::string& name) {
+        return std::ranges::find(future, name) == future.end() && name != unannounced;
+    });
+    ASSERT_NE(fresh, kept.end());
+    kept.erase(fresh);
+    Names expected(future.begin() + 2, future.end());
+    expected.push_back(unannounced);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+}
+
 #endif
+
+// Killed, the probe leaves no report of its own: its exit watcher, a
+// process of its own name holding nothing but its pipe and /dev/null,
+// writes one that says how it ended, and the next start names it. A probe
+// that ends on purpose leaves none.
+TEST(ExitWatcher, ReportsAnEndWithoutAWordAndOnlyThat) {
+    TempDir killedState;
+    TempDir cleanState;
+    const auto killWhenReady = [](pid_t probe, const std::string& said) {
+        const pid_t watcher = SaidWatcher(said);
+        const std::string process = "/proc/" + std::to_string(watcher);
+        EXPECT_EQ(ReadFileBytes(process + "/comm"), "vexlin-watcher\n");
+        Names descriptors;
+        for (const auto& entry : fs::directory_iterator(process + "/fd")) {
+            const std::string target = fs::read_symlink(entry.path()).string();
+            descriptors.push_back(target.starts_with("pipe:") ? "pipe" : target);
+        }
+        std::sort(descriptors.begin(), descriptors.end());
+        EXPECT_EQ(descriptors, (Names{"/dev/null", "/dev/null", "/dev/null", "pipe"}));
+        kill(probe, SIGKILL);
+        // Reaped once the watcher is done: it reads how the probe ended.
+        AwaitEnd(watcher);
+    };
+    const ProbeEnd killed = RunProbe("watched", killedState.path(), killWhenReady);
+    ASSERT_TRUE(WIFSIGNALED(killed.status));
+    EXPECT_EQ(WTERMSIG(killed.status), SIGKILL);
+    const Names reports = Files(killedState.path(), "crash-", ".txt");
+    ASSERT_EQ(reports.size(), 1u);
+    const fs::path report = ReportFolder(killedState.path()) / reports[0];
+    const std::string text = ReadFileBytes(report);
+    EXPECT_TRUE(text.starts_with("潮汐 1.0.0.6 崩溃报告\n时间：")) << text;
+    EXPECT_NE(text.find("\n客户端结束时没有留下一句话：被信号 9 SIGKILL 结束。\n"),
+              std::string::npos)
+        << text;
+
+    const ProbeEnd clean = RunProbe("clean", cleanState.path());
+    EXPECT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0) << clean.status;
+    ASSERT_NE(SaidWatcher(clean.output), 0);
+    AwaitEnd(SaidWatcher(clean.output));
+    EXPECT_EQ(Files(cleanState.path(), "", ""), Names{});
+
+    const ScopedEnv stateHome("XDG_STATE_HOME", killedState.path().c_str());
+    const TempDir folder;
+    const ScopedCurrentDir cwd(folder.path());
+    InitLog();
+    AnnounceCrashReports();
+    EXPECT_EQ(ReadLogLines(folder.path() / "Vexlin.log"),
+              Names{"客户端上次异常结束，崩溃报告：" + report.string()});
+}
+
+// A pipe named like an unannounced report is no report: the start goes on
+// without waiting on it.
+TEST(CrashReports, APipeNamedLikeAReportDoesNotHoldTheStart) {
+    TempDir state;
+    const fs::path folder = ReportFolder(state.path());
+    fs::create_directories(folder);
+    ASSERT_EQ(mkfifo((folder / "crash-20200101-000000-1.txt").c_str(), 0600), 0);
+    WriteFileBytes(folder / "crash-20200101-000000-1.new", "");
+    const ScopedEnv stateHome("XDG_STATE_HOME", state.path().c_str());
+    const TempDir cwdFolder;
+    const ScopedCurrentDir cwd(cwdFolder.path());
+    InitLog();
+    AnnounceCrashReports();
+    EXPECT_EQ(ReadLogLines(cwdFolder.path() / "Vexlin.log"), Names{});
+}
 
 // The probe's loop blocks for 12 s: one hang report, whose stack has the
 // blocking function, and the loop answers again. Within an expected wait
-// (a request with its time-outs) the same block is no hang.
+// (a request with its time-outs) the same block is no hang, nor is a probe
+// stopped for 15 s (SIGSTOP, as a debugger or a frozen session stops it).
 TEST(HangReports, OneReportPerHangAndTheLoopGoesOn) {
     TempDir hangState;
     TempDir waitState;
+    TempDir stoppedState;
     ProbeEnd hang;
     ProbeEnd wait;
+    ProbeEnd stopped;
     std::thread waiting([&] { wait = RunProbe("wait", waitState.path()); });
+    std::thread stopping([&] {
+        stopped = RunProbe("idle", stoppedState.path(), [](pid_t probe, const std::string&) {
+            kill(probe, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::seconds(15));
+            kill(probe, SIGCONT);
+        });
+    });
     hang = RunProbe("hang", hangState.path());
     waiting.join();
+    stopping.join();
+
+    EXPECT_TRUE(WIFEXITED(stopped.status) && WEXITSTATUS(stopped.status) == 0) << stopped.status;
+    EXPECT_EQ(stopped.output, "ready\n");
+    EXPECT_EQ(Files(stoppedState.path(), "", ""), Names{});
 
     for (const ProbeEnd* end : {&hang, &wait}) {
         EXPECT_TRUE(WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0) << end->status;

@@ -1,8 +1,6 @@
 #include "util/crash/CrashHandler.h"
 
-#include <execinfo.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,17 +8,17 @@
 #include <string>
 
 #include "util/Log.h"
+#include "util/crash/ExitWatcher.h"
 #include "util/crash/ReportFolder.h"
 #include "util/crash/ReportText.h"
+#include "util/crash/SignalStack.h"
+#include "util/crash/StackWalk.h"
 #include "util/crash/SymbolIndex.h"
 
 #ifndef VEXLIN_SANITIZED
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE};
-constexpr int kMostFrames = 64;
-constexpr std::size_t kSignalStackSize = 256 * 1024;
 // How long a crash right at the start waits for the names, in milliseconds.
 constexpr int kIndexWait = 2000;
 
@@ -28,7 +26,14 @@ int g_folder = -1;
 struct sigaction g_replaced[NSIG];
 // The thread writing a report, 0 while none is.
 std::atomic<pid_t> g_reporter{0};
-void* g_frames[kMostFrames];
+
+// The last fault of this thread handed to a replaced handler.
+struct PassedFault {
+    int signal;
+    std::uintptr_t pc;
+    void* address;
+};
+thread_local PassedFault t_passed{};
 
 const char* SignalName(int signal) {
     switch (signal) {
@@ -46,9 +51,13 @@ const char* SignalName(int signal) {
     return "?";
 }
 
+// A fault of the process's own code, as the kernel reports it; a signal
+// sent by kill, tgkill or abort has a code of 0 or below.
+bool IsFault(const siginfo_t& info) { return info.si_code > 0; }
+
 // Who sent the signal, or where the fault was.
 void AddCause(SignalSafeText& text, const siginfo_t& info) {
-    if (info.si_code == SI_USER || info.si_code == SI_TKILL || info.si_code == SI_QUEUE) {
+    if (!IsFault(info)) {
         text.Add("，由进程 ").AddDecimal(static_cast<std::uint64_t>(info.si_pid)).Add(" 发出");
     } else {
         text.Add("，地址 ").AddHex(reinterpret_cast<std::uintptr_t>(info.si_addr), 16);
@@ -56,37 +65,79 @@ void AddCause(SignalSafeText& text, const siginfo_t& info) {
     }
 }
 
+// Why the stack below may be cut short.
+void WriteWalkEnd(int fd, int end) {
+    char buffer[128];
+    SignalSafeText line(buffer);
+    if (end == kWalkNotStarted) {
+        line.Add("（没能复制进程来读栈：下面只有出事的地方）\n");
+    } else if (end == kWalkTimedOut) {
+        line.Add("（读栈的副本没有按时结束：栈到此为止）\n");
+    } else if (end != 0) {
+        line.Add("（读栈的副本被信号 ").AddDecimal(static_cast<std::uint64_t>(end));
+        line.Add(" 结束：栈到此为止）\n");
+    }
+    WriteAll(fd, line.View());
+}
+
 void WriteReport(int signal, const siginfo_t& info, void* context) {
     char nameBuffer[64];
     SignalSafeText name(nameBuffer);
-    const int fd = CreateReportWithHead(g_folder, "crash", "崩溃报告", name);
+    const int fd = CreateReportWithHead(g_folder, "crash", "崩溃报告", name, getpid());
     if (fd < 0) return;
+    // Named by the next start, whatever becomes of the rest.
+    MarkUnannounced(g_folder, name.CString());
+    SayEndIsReported();
     char buffer[512];
-    SignalSafeText head(buffer);
-    head.Add("线程：").AddDecimal(static_cast<std::uint64_t>(gettid()));
-    head.Add(gettid() == getpid() ? "（界面线程）\n" : "\n");
-    head.Add("信号：").AddDecimal(static_cast<std::uint64_t>(signal)).Add(" ").Add(SignalName(signal));
-    AddCause(head, info);
-    WriteAll(fd, head.Add("\n").View());
-    const int frames = backtrace(g_frames, kMostFrames);
+    SignalSafeText facts(buffer);
+    facts.Add("线程：").AddDecimal(static_cast<std::uint64_t>(gettid()));
+    facts.Add(gettid() == getpid() ? "（界面线程）\n" : "\n");
+    facts.Add("信号：").AddDecimal(static_cast<std::uint64_t>(signal));
+    facts.Add(" ").Add(SignalName(signal));
+    AddCause(facts, info);
+    facts.Add("\n");
+    AddRegisters(facts, context);
+    WriteAll(fd, facts.View());
+    const WalkedStack stack = WalkStackInCopy();
     // The names are read on another thread as the client starts.
     AwaitSymbolIndex(kIndexWait);
-    WriteStack(fd, std::span<void* const>(g_frames, static_cast<std::size_t>(frames)),
-               InterruptedPc(context));
+    WriteStack(fd, stack.frames, InterruptedPc(context));
+    WriteWalkEnd(fd, stack.end);
     close(fd);
-    MarkUnannounced(g_folder, name.CString());
-    PruneReports(g_folder);
+    PruneReports(g_folder, name.CString());
 }
 
-// Hands the signal to the handler this one replaced, then ends the process
-// by it as the system would.
-void PassOn(int signal, siginfo_t* info, void* context) {
+bool IsRealHandler(const struct sigaction& action) {
+    if ((action.sa_flags & SA_SIGINFO) != 0) return action.sa_sigaction != nullptr;
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+void CallReplaced(int signal, siginfo_t* info, void* context) {
     const struct sigaction& replaced = g_replaced[signal];
-    sigaction(signal, &replaced, nullptr);
     if ((replaced.sa_flags & SA_SIGINFO) != 0) {
-        if (replaced.sa_sigaction != nullptr) replaced.sa_sigaction(signal, info, context);
-    } else if (replaced.sa_handler != SIG_DFL && replaced.sa_handler != SIG_IGN) {
+        replaced.sa_sigaction(signal, info, context);
+    } else {
         replaced.sa_handler(signal);
+    }
+}
+
+// Whether a fault goes to the handler this one replaced first: once per
+// fault, the same fault right again is not mended.
+bool HandOverFault(int signal, const siginfo_t& info, void* context) {
+    if (!IsFault(info) || !IsRealHandler(g_replaced[signal])) return false;
+    const PassedFault fault{signal, InterruptedPc(context), info.si_addr};
+    const bool again = t_passed.signal == fault.signal && t_passed.pc == fault.pc &&
+                       t_passed.address == fault.address;
+    t_passed = again ? PassedFault{} : fault;
+    return !again;
+}
+
+// Hands a sent signal to the handler this one replaced (a fault has been
+// there), then ends the process by it as the system would.
+void PassOn(int signal, siginfo_t* info, void* context) {
+    if (!IsFault(*info) && IsRealHandler(g_replaced[signal])) {
+        sigaction(signal, &g_replaced[signal], nullptr);
+        CallReplaced(signal, info, context);
     }
     struct sigaction system {};
     system.sa_handler = SIG_DFL;
@@ -99,6 +150,10 @@ void PassOn(int signal, siginfo_t* info, void* context) {
 // Only system calls and the report's own code, which writes into buffers
 // made beforehand: no allocation, no lock, nothing of stdio.
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+    if (HandOverFault(signal, *info, context)) {
+        CallReplaced(signal, info, context);
+        return;
+    }
     pid_t reporter = 0;
     if (!g_reporter.compare_exchange_strong(reporter, gettid())) {
         // The report itself failed: end without it. Another thread's: it
@@ -113,23 +168,12 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     PassOn(signal, info, context);
 }
 
-// A stack for signals, unless the thread has one: a handler on a stack that
-// ran over could not run. Below it a page no one may touch.
-void GiveThreadASignalStack() {
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0 &&
-        current.ss_size >= kSignalStackSize) {
-        return;
-    }
-    const long page = sysconf(_SC_PAGESIZE);
-    void* memory = mmap(nullptr, kSignalStackSize + static_cast<std::size_t>(page),
-                        PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return;
-    mprotect(memory, static_cast<std::size_t>(page), PROT_NONE);
-    stack_t stack{};
-    stack.ss_sp = static_cast<char*>(memory) + page;
-    stack.ss_size = kSignalStackSize;
-    sigaltstack(&stack, nullptr);
+struct sigaction OurAction() {
+    struct sigaction action {};
+    action.sa_sigaction = OnFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    return action;
 }
 
 }  // namespace
@@ -139,23 +183,37 @@ bool InstallCrashHandler() {
     g_folder = OpenReportFolder();
     if (g_folder < 0) return false;
     PruneReports(g_folder);
-    BuildSymbolIndexSoon();
     RefreshReportTimeZone();
-    // The unwinder is loaded on the first call: now, not in a handler.
-    void* warm[1];
-    backtrace(warm, 1);
-    GiveThreadASignalStack();
-    struct sigaction action {};
-    action.sa_sigaction = OnFatalSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
+    NoteReportLogPath();
+    PrepareStackWalk();
+    // The installing thread's, for the life of the process.
+    static const ThreadSignalStack* const signalStack = new ThreadSignalStack();
+    (void)signalStack;
+    const struct sigaction action = OurAction();
     for (const int signal : kFatalSignals) sigaction(signal, &action, &g_replaced[signal]);
     return true;
+}
+
+void KeepCrashHandler() {
+    if (g_folder < 0) return;
+    const struct sigaction action = OurAction();
+    for (const int signal : kFatalSignals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0 ||
+            ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == OnFatalSignal)) {
+            continue;
+        }
+        g_replaced[signal] = current;
+        sigaction(signal, &action, nullptr);
+        WriteLog("信号 %d 的处理被替换过，崩溃报告重新接管，替换它的处理在前", signal);
+    }
 }
 
 #else
 
 bool InstallCrashHandler() { return false; }
+
+void KeepCrashHandler() {}
 
 #endif
 

@@ -2,19 +2,33 @@
 
 // A report of this process's own end by a fatal signal (SIGSEGV, SIGABRT,
 // SIGBUS, SIGILL, SIGFPE), written to the report folder (ReportFolder.h)
-// before the process ends: the version, the time, the signal and its
-// address or sender, the stack of the thread it struck, with names. The
-// signal then goes on to the handler this one replaced, and at last to the
-// system, so that a core dump or the desktop's crash reporter still gets it
-// and the exit status shows it.
+// before the process ends. First the facts, which need nothing but the
+// signal's own context: the version, the time, the thread, the signal and
+// its address or sender, the registers, and the mark that has the next
+// start name the report. Then the stack, walked in a copy of the process
+// (StackWalk.h), so that a stack the unwinder cannot walk costs the stack
+// alone. The signal then goes on to the system, so that a core dump or the
+// desktop's crash reporter still gets it and the exit status shows it.
 //
-// Install it once the libraries that set handlers of their own (the web
-// engine) have done so. The calling thread gets a stack of its own for
-// signals, so that its stack running over is reported too.
+// A handler this one replaced comes first for a fault: if it returns, the
+// faulting instruction runs again. A handler that mended the fault (made the
+// page it touched readable, say) so lets the process go on, with no report;
+// one that did not gets the same fault at the same place at once, and that
+// second fault is reported and ends the process. A signal sent to the
+// process (abort, kill) is reported first and then handed to it.
+//
+// Install it before the toolkit and the web engine start; it starts no
+// thread. The calling thread gets a stack of its own for signals
+// (SignalStack.h).
 //
 // False when there is no report folder, and in a sanitizer build, whose
 // runtime reports these ends itself.
 bool InstallCrashHandler();
+
+// Once the message loop runs: puts the handler back where a library
+// replaced it (keeping the replacing handler as the one it comes after),
+// and says so in the log.
+void KeepCrashHandler();
 
 // Names in the log each crash report of an earlier run not named yet, with
 // its C++ names written as source shows them. Call once the log is open.

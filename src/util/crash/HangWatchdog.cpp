@@ -15,6 +15,7 @@
 #include "util/Log.h"
 #include "util/crash/ReportFolder.h"
 #include "util/crash/ReportText.h"
+#include "util/crash/SignalStack.h"
 #include "util/crash/SymbolIndex.h"
 
 namespace {
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMostFrames = 64;
 // How long the watchdog waits for the stack once it asked for it.
 constexpr std::chrono::seconds kStackWait{2};
+// A wake this late after the one before means the watchdog did not run.
+constexpr std::chrono::seconds kOversleep{3};
 
 int g_folder = -1;
 int g_stackSignal = 0;
@@ -81,11 +84,13 @@ std::span<void* const> WatchedStack() {
     return {g_frames, static_cast<std::size_t>(g_frameCount.load())};
 }
 
-void WriteHangReport(std::chrono::seconds away) {
+void WriteHangReport(std::chrono::seconds away, Clock::rep beat) {
     const std::span<void* const> frames = WatchedStack();
+    // Back in its loop while the stack was taken: no hang after all.
+    if (g_lastBeat.load() != beat) return;
     char nameBuffer[64];
     SignalSafeText name(nameBuffer);
-    const int fd = CreateReportWithHead(g_folder, "hang", "无响应报告", name);
+    const int fd = CreateReportWithHead(g_folder, "hang", "无响应报告", name, getpid());
     if (fd < 0) return;
     char buffer[256];
     SignalSafeText head(buffer);
@@ -100,25 +105,32 @@ void WriteHangReport(std::chrono::seconds away) {
     close(fd);
     // Named on this thread, which may take its time.
     DemangleReport(g_folder, name.CString());
-    PruneReports(g_folder);
+    PruneReports(g_folder, name.CString());
     WriteLog("界面线程 %d 秒没有响应，报告：%s/%s", away.count(), ReportFolderPath(),
              std::string(name.View()));
 }
 
 void Watch() {
+    const ThreadSignalStack signalStack;
     BuildSymbolIndex();
     Clock::rep reported = -1;
+    Clock::rep woke = Now();
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         RefreshReportTimeZone();
-        const Clock::rep beat = g_lastBeat;
         const Clock::rep now = Now();
+        // Overslept: the whole process was stopped (SIGSTOP, a debugger, a
+        // frozen session), this thread with the watched one; that time is
+        // no hang.
+        if (Clock::duration(now - woke) > kOversleep) HangWatchdogBeat();
+        woke = now;
+        const Clock::rep beat = g_lastBeat;
         const Clock::rep waitEnd = g_waitEnd;
         const auto away = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration(now - beat));
         // One report per hang: the next needs a beat in between.
         if (away < kHangTime || beat == reported || (waitEnd != 0 && now < waitEnd)) continue;
         reported = beat;
-        WriteHangReport(away);
+        WriteHangReport(away, beat);
     }
 }
 

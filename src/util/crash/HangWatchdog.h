@@ -6,7 +6,10 @@
 // back to its event loop for kHangTime, a watchdog thread writes a hang
 // report with that thread's stack to the report folder (ReportFolder.h) and
 // a line naming it to the log, once per hang; the thread goes on. Its loop
-// says that it came back with HangWatchdogBeat.
+// says that it came back with HangWatchdogBeat. A process that was stopped
+// (SIGSTOP, a debugger) did not hang: the watchdog, stopped with it, wakes
+// late and does not count that time; a beat while the stack is being taken
+// cancels the report.
 
 inline constexpr std::chrono::seconds kHangTime{10};
 

@@ -45,14 +45,34 @@ const char* WithEnd(std::string_view name, std::string_view from, std::string_vi
 }
 
 struct WeighedReport {
-    struct timespec modified;
     char name[kNameMax];
+    bool kept;
 };
 
+// The time in a report's name, after its kind: "20261213-221100-4711.txt".
+const char* NameTime(const char* name) { return std::strchr(name, '-') + 1; }
+
 bool Older(const WeighedReport& a, const WeighedReport& b) {
-    if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec < b.modified.tv_sec;
-    if (a.modified.tv_nsec != b.modified.tv_nsec) return a.modified.tv_nsec < b.modified.tv_nsec;
-    return std::strcmp(a.name, b.name) < 0;
+    const int byTime = std::strcmp(NameTime(a.name), NameTime(b.name));
+    return byTime != 0 ? byTime < 0 : std::strcmp(a.name, b.name) < 0;
+}
+
+bool Exists(int folder, const char* name) {
+    struct stat status;
+    return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Opens report `name` for reading when it is a regular file of at most
+// kReportMostBytes, without waiting on whatever else is so named; -1 else.
+int OpenReportToRead(int folder, const char* name) {
+    const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kReportMostBytes) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Calls `visit` with each name in the folder, through the system call alone.
@@ -106,26 +126,27 @@ void MarkUnannounced(int folder, const char* name) {
     if (fd >= 0) close(fd);
 }
 
-void PruneReports(int folder) {
+void PruneReports(int folder, const char* keep) {
     // On the stack: a crash and the watchdog may prune at the same time.
     WeighedReport weighed[kReportsWeighed];
     int count = 0;
     EachName(folder, [&](std::string_view name) {
-        struct stat status;
         if (count == kReportsWeighed || !IsReportName(name)) return;
         WeighedReport& report = weighed[count];
         SignalSafeText(report.name).Add(name).CString();
-        if (fstatat(folder, report.name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-        report.modified = status.st_mtim;
+        char mark[kNameMax];
+        report.kept = std::strcmp(report.name, keep) == 0 ||
+                      Exists(folder, WithEnd(report.name, kReportEnd, kMarkEnd, mark));
         // Insertion, newest first.
         for (int at = count++; at > 0 && Older(weighed[at - 1], weighed[at]); --at) {
             std::swap(weighed[at - 1], weighed[at]);
         }
     });
-    for (int i = kReportsKept; i < count; ++i) {
-        char mark[kNameMax];
+    // The oldest go first, until kReportsKept are left or only kept ones.
+    for (int i = count - 1, left = count; i >= 0 && left > kReportsKept; --i) {
+        if (weighed[i].kept) continue;
         unlinkat(folder, weighed[i].name, 0);
-        unlinkat(folder, WithEnd(weighed[i].name, kReportEnd, kMarkEnd, mark), 0);
+        --left;
     }
 }
 
@@ -135,24 +156,28 @@ std::vector<std::string> TakeUnannouncedReports(int folder) {
         if (name.size() >= kNameMax || !EndsWith(name, kMarkEnd)) return;
         char report[kNameMax];
         WithEnd(name, kMarkEnd, kReportEnd, report);
-        if (unlinkat(folder, std::string(name).c_str(), 0) == 0 && IsReportName(report) &&
-            faccessat(folder, report, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-            reports.emplace_back(report);
-        }
+        if (unlinkat(folder, std::string(name).c_str(), 0) != 0 || !IsReportName(report)) return;
+        const int fd = OpenReportToRead(folder, report);
+        if (fd < 0) return;
+        close(fd);
+        reports.emplace_back(report);
     });
     std::sort(reports.begin(), reports.end());
     return reports;
 }
 
 void DemangleReport(int folder, const char* name) {
-    const int in = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int in = OpenReportToRead(folder, name);
     if (in < 0) return;
     std::string text;
     char buffer[4096];
-    for (ssize_t read; (read = ::read(in, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t read; text.size() <= kReportMostBytes &&
+                       (read = ::read(in, buffer, sizeof buffer)) > 0;) {
         text.append(buffer, static_cast<std::size_t>(read));
     }
     close(in);
+    // Grown since it was weighed: left as it is.
+    if (text.size() > kReportMostBytes) return;
     const std::string named = DemangleNames(text);
     if (named == text) return;
     const std::string scratch = std::string(".") + name;

@@ -28,12 +28,18 @@ int CreateReport(int folder, const char* name);
 void MarkUnannounced(int folder, const char* name);
 
 // Removes the oldest reports past the newest kReportsKept, with their
-// marks. Safe in a signal handler.
-void PruneReports(int folder);
+// marks, by the time in their names (a clock set back does not make a new
+// report the oldest by its file's time): never `keep`, the report just
+// written, nor a report not yet announced. Safe in a signal handler.
+void PruneReports(int folder, const char* keep = "");
 
 // Writes report `name` again with its mangled C++ names as source shows
 // them (not in a signal handler).
 void DemangleReport(int folder, const char* name);
 
-// The crash reports not yet announced, oldest first, no longer marked so.
+// The crash reports not yet announced, oldest first, no longer marked so:
+// regular files of at most kReportMostBytes, opened without waiting, a pipe
+// or a link so named is no report.
 std::vector<std::string> TakeUnannouncedReports(int folder);
+
+inline constexpr long kReportMostBytes = 256 * 1024;

@@ -1,5 +1,6 @@
 #include "util/crash/ReportText.h"
 
+#include <limits.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -8,15 +9,27 @@
 
 #include "util/crash/ReportFolder.h"
 #include "util/crash/SymbolIndex.h"
+#include "util/Log.h"
 #include "util/Version.h"
 
 namespace {
 
 std::atomic<long> g_utcOffset{0};
+// "日志：/folder/Vexlin.log（下次启动后为 Vexlin.log.1）\n", written once
+// before any report.
+char g_logLine[PATH_MAX + 128];
 
 }  // namespace
 
 void RefreshReportTimeZone() { g_utcOffset = LocalUtcOffset(); }
+
+void NoteReportLogPath() {
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder) == nullptr) return;
+    SignalSafeText line(g_logLine);
+    line.Add("日志：").Add(folder).Add("/").Add(kLogName);
+    line.Add("（下次启动后为 ").Add(kPreviousLogName).Add("）\n").CString();
+}
 
 std::uintptr_t InterruptedPc(void* context) {
     const auto& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
@@ -30,19 +43,37 @@ std::uintptr_t InterruptedPc(void* context) {
 #endif
 }
 
+void AddRegisters(SignalSafeText& text, void* context) {
+    const auto& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+    text.Add("寄存器：");
+#if defined(__x86_64__)
+    text.Add("RIP ").AddHex(static_cast<std::uint64_t>(machine.gregs[REG_RIP]), 16);
+    text.Add(" RSP ").AddHex(static_cast<std::uint64_t>(machine.gregs[REG_RSP]), 16);
+    text.Add(" RBP ").AddHex(static_cast<std::uint64_t>(machine.gregs[REG_RBP]), 16);
+#elif defined(__aarch64__)
+    text.Add("PC ").AddHex(machine.pc, 16).Add(" SP ").AddHex(machine.sp, 16);
+    text.Add(" FP ").AddHex(machine.regs[29], 16);
+#else
+    (void)machine;
+    text.Add("不明");
+#endif
+    text.Add("\n");
+}
+
 int CreateReportWithHead(int folder, std::string_view kind, std::string_view title,
-                         SignalSafeText& name) {
+                         SignalSafeText& name, pid_t process) {
     const std::time_t now = std::time(nullptr);
     name.Add(kind).Add("-").AddNameTime(now, g_utcOffset).Add("-");
-    name.AddDecimal(static_cast<std::uint64_t>(getpid())).Add(".txt");
+    name.AddDecimal(static_cast<std::uint64_t>(process)).Add(".txt");
     const int fd = CreateReport(folder, name.CString());
     if (fd < 0) return -1;
     char buffer[256];
     SignalSafeText head(buffer);
     head.Add("潮汐 ").Add(kClientVersion).Add(" ").Add(title).Add("\n");
     head.Add("时间：").AddTime(now, g_utcOffset).Add("\n");
-    head.Add("进程：").AddDecimal(static_cast<std::uint64_t>(getpid())).Add("\n");
+    head.Add("进程：").AddDecimal(static_cast<std::uint64_t>(process)).Add("\n");
     WriteAll(fd, head.View());
+    WriteAll(fd, g_logLine);
     return fd;
 }
 

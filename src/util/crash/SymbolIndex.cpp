@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "util/Paths.h"
+#include "util/crash/SignalStack.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ struct SymbolIndex {
 };
 
 std::atomic<const SymbolIndex*> g_index{nullptr};
+// Whether a build has begun: before, no one waits for the index.
+std::atomic<bool> g_building{false};
 
 bool ReadAt(int fd, void* into, std::size_t size, std::uint64_t offset) {
     return pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
@@ -176,6 +179,7 @@ const Symbol* FunctionAt(const Module& module, std::uintptr_t address) {
 
 void BuildSymbolIndex() {
     static std::once_flag once;
+    g_building.store(true);
     std::call_once(once, [] {
         auto index = std::make_unique<SymbolIndex>();
         dl_iterate_phdr(AddModule, &index->modules);
@@ -186,10 +190,17 @@ void BuildSymbolIndex() {
     });
 }
 
-void BuildSymbolIndexSoon() { std::thread(BuildSymbolIndex).detach(); }
+void BuildSymbolIndexSoon() {
+    g_building.store(true);
+    std::thread([] {
+        const ThreadSignalStack signalStack;
+        BuildSymbolIndex();
+    }).detach();
+}
 
 bool AwaitSymbolIndex(int milliseconds) {
     const struct timespec step { 0, 10'000'000 };
+    if (!g_building.load()) return false;
     for (int waited = 0; g_index.load(std::memory_order_acquire) == nullptr; waited += 10) {
         if (waited >= milliseconds) return false;
         nanosleep(&step, nullptr);

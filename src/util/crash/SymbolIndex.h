@@ -15,8 +15,8 @@
 void BuildSymbolIndex();
 // Builds it on a thread of its own, not to keep the caller.
 void BuildSymbolIndexSoon();
-// Waits up to `milliseconds` for the index being built; whether it is
-// there. Safe in a signal handler.
+// Waits up to `milliseconds` for the index being built, not at all when no
+// build has begun; whether it is there. Safe in a signal handler.
 bool AwaitSymbolIndex(int milliseconds);
 
 // Writes where `address` lies to `out`: "function+0x1c (module)", or
