@@ -2,7 +2,9 @@
 # The client's own crash: in the game, sent SIGSEGV and then SIGABRT from
 # outside, it ends by each signal (the exit status shows it) and leaves a
 # report in the player's report folder whose stack names the client's code;
-# the next start names that report in its log.
+# the next start names that report in its log. Killed with SIGKILL in the
+# game, it leaves its exit watcher's report, which the next start names; a
+# clean end leaves none.
 # The helpers take their own arguments, and lib.sh reads the variables.
 # shellcheck disable=SC2119,SC2034
 set -euo pipefail
@@ -68,10 +70,26 @@ e2e_enter_game_by_page
 expect_announced "$segv_report"
 crash_in_game ABRT 6
 
-e2e_start_client
-e2e_wait 30 e2e_login_shown || e2e_fail "no login screen after the crash"
+# The report the exit watcher of the client $1 wrote, once it did.
+watcher_report() { grep -l '^客户端结束时没有留下一句话：' "$reports"/crash-*-"$1".txt 2>/dev/null; }
+
+e2e_enter_game_by_page
 expect_announced "$report"
+killed=$E2E_CLIENT
+kill -s KILL "$killed"
+code=0
+e2e_client_exit_code 30 || code=$?
+[ "$code" = 137 ] || e2e_fail "the client ended with $code after SIGKILL"
+e2e_wait 10 watcher_report "$killed" || e2e_fail "no report of the exit watcher after SIGKILL"
+report=$(watcher_report "$killed")
+e2e_log "crash-report: the report after SIGKILL, $report:"
+cat "$report" >&2
+
+e2e_start_client
+e2e_wait 30 e2e_login_shown || e2e_fail "no login screen after the kill"
+e2e_client_log | grep -qx "客户端上次异常结束，崩溃报告：$report" || e2e_fail "the log does not name $report: $(e2e_client_log)"
 [ "$(e2e_client_log | grep -c '崩溃报告')" = 1 ] || e2e_fail "not one report named: $(e2e_client_log)"
 e2e_close_login
 e2e_expect_clean_exit
+[ "$(find "$reports" -name 'crash-*.txt' | wc -l)" = 3 ] || e2e_fail "a clean end left a report: $(ls "$reports")"
 e2e_log "crash-report: passed in ${SECONDS}s"
