@@ -71,9 +71,20 @@ BOOL CVexlinApp::InitInstance() {
     return TRUE;
 }
 
+namespace {
+
+// About once a second while the loop runs: the crash handler is put back
+// where the web engine, which starts its parts from the loop, replaced it.
+void LoopBeat() {
+    KeepCrashHandler();
+    HangWatchdogBeat();
+}
+
+}  // namespace
+
 int CVexlinApp::Run() {
     AnnounceCrashReports();
-    KeepCrashHandler();
-    if (StartHangWatchdog()) SetMessageLoopBeat(HangWatchdogBeat);
+    StartHangWatchdog();
+    SetMessageLoopBeat(LoopBeat);
     return CWinApp::Run();
 }

@@ -238,14 +238,11 @@ TEST(CrashReports, TheNewAndTheUnannouncedStay) {
 
 #endif
 
-// Killed, the probe leaves no report of its own: its exit watcher, a
-// process of its own name holding nothing but its pipe and /dev/null,
-// writes one that says how it ended, and the next start names it. A probe
-// that ends on purpose leaves none.
-TEST(ExitWatcher, ReportsAnEndWithoutAWordAndOnlyThat) {
-    TempDir killedState;
-    TempDir cleanState;
-    const auto killWhenReady = [](pid_t probe, const std::string& said) {
+// Sends the probe `signal` once its watcher, a process of its own name
+// holding nothing but its pipe and /dev/null, runs; reaped once the watcher
+// is done, so that the watcher can read how the probe ended.
+WhenReady EndWhenReady(int signal) {
+    return [signal](pid_t probe, const std::string& said) {
         const pid_t watcher = SaidWatcher(said);
         const std::string process = "/proc/" + std::to_string(watcher);
         EXPECT_EQ(ReadFileBytes(process + "/comm"), "vexlin-watcher\n");
@@ -256,11 +253,19 @@ TEST(ExitWatcher, ReportsAnEndWithoutAWordAndOnlyThat) {
         }
         std::sort(descriptors.begin(), descriptors.end());
         EXPECT_EQ(descriptors, (Names{"/dev/null", "/dev/null", "/dev/null", "pipe"}));
-        kill(probe, SIGKILL);
-        // Reaped once the watcher is done: it reads how the probe ended.
+        kill(probe, signal);
         AwaitEnd(watcher);
     };
-    const ProbeEnd killed = RunProbe("watched", killedState.path(), killWhenReady);
+}
+
+// Killed, the probe leaves no report of its own: its exit watcher writes
+// one that says how it ended, and the next start names it. A probe that
+// ends on purpose, or that is asked to (SIGTERM), leaves none.
+TEST(ExitWatcher, ReportsAnEndWithoutAWordAndOnlyThat) {
+    TempDir killedState;
+    TempDir askedState;
+    TempDir cleanState;
+    const ProbeEnd killed = RunProbe("watched", killedState.path(), EndWhenReady(SIGKILL));
     ASSERT_TRUE(WIFSIGNALED(killed.status));
     EXPECT_EQ(WTERMSIG(killed.status), SIGKILL);
     const Names reports = Files(killedState.path(), "crash-", ".txt");
@@ -271,6 +276,11 @@ TEST(ExitWatcher, ReportsAnEndWithoutAWordAndOnlyThat) {
     EXPECT_NE(text.find("\n客户端结束时没有留下一句话：被信号 9 SIGKILL 结束。\n"),
               std::string::npos)
         << text;
+
+    const ProbeEnd asked = RunProbe("watched", askedState.path(), EndWhenReady(SIGTERM));
+    ASSERT_TRUE(WIFSIGNALED(asked.status));
+    EXPECT_EQ(WTERMSIG(asked.status), SIGTERM);
+    EXPECT_EQ(Files(askedState.path(), "", ""), Names{});
 
     const ProbeEnd clean = RunProbe("clean", cleanState.path());
     EXPECT_TRUE(WIFEXITED(clean.status) && WEXITSTATUS(clean.status) == 0) << clean.status;

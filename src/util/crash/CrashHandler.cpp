@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "util/Log.h"
 #include "util/crash/ExitWatcher.h"
@@ -205,7 +206,12 @@ void KeepCrashHandler() {
         }
         g_replaced[signal] = current;
         sigaction(signal, &action, nullptr);
-        WriteLog("信号 %d 的处理被替换过，崩溃报告重新接管，替换它的处理在前", signal);
+        // Once: a library that puts its own back each time is not logged a
+        // line a second.
+        static bool logged[NSIG];
+        if (!std::exchange(logged[signal], true)) {
+            WriteLog("信号 %d 的处理被替换过，崩溃报告重新接管，替换它的处理在前", signal);
+        }
     }
 }
 

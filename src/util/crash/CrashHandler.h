@@ -25,9 +25,9 @@
 // runtime reports these ends itself.
 bool InstallCrashHandler();
 
-// Once the message loop runs: puts the handler back where a library
-// replaced it (keeping the replacing handler as the one it comes after),
-// and says so in the log.
+// While the message loop runs (call it now and then, it costs a system call
+// a signal): puts the handler back where a library replaced it, keeping the
+// replacing handler as the one it comes after, and says so in the log.
 void KeepCrashHandler();
 
 // Names in the log each crash report of an earlier run not named yet, with

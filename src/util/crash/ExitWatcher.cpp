@@ -21,6 +21,8 @@ namespace {
 
 constexpr char kClean = 'c';
 constexpr char kReported = 'r';
+// The signals by which the player, a terminal or the session ask to end.
+constexpr int kEndAskedSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The field of /proc/PID/stat after the name that holds the exit status.
 constexpr int kExitCodeField = 50;
 
@@ -28,6 +30,29 @@ int g_toWatcher = -1;
 
 void Say(char word) {
     if (g_toWatcher >= 0) (void)!write(g_toWatcher, &word, 1);
+}
+
+// The player, the terminal or the session asked the client to end: no
+// crash. The signal then ends it as the system would (the handler is reset
+// as it runs; the signal waits until it returns).
+void OnEndAsked(int signal) {
+    Say(kClean);
+    raise(signal);
+}
+
+// Unless the client handles them itself.
+void HearEndAsked() {
+    struct sigaction asked {};
+    asked.sa_handler = OnEndAsked;
+    asked.sa_flags = SA_RESETHAND;
+    sigemptyset(&asked.sa_mask);
+    for (const int signal : kEndAskedSignals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            (current.sa_flags & SA_SIGINFO) == 0) {
+            sigaction(signal, &asked, nullptr);
+        }
+    }
 }
 
 // The wait status the ended client left, while it waits to be reaped; -1
@@ -85,7 +110,7 @@ void WriteEndReport(pid_t client, int status) {
 [[noreturn]] void Watch(int from, pid_t client) {
     prctl(PR_SET_NAME, "vexlin-watcher");
     // A terminal's or a session's signals end the client; the watcher
-    // stays to say so.
+    // stays to hear how.
     for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) ::signal(signal, SIG_IGN);
     char word = 0;
     for (;;) {
@@ -131,6 +156,7 @@ void StartExitWatcher() {
         return;
     }
     g_toWatcher = ends[1];
+    HearEndAsked();
 }
 
 void SayEndIsClean() { Say(kClean); }
