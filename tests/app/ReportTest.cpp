@@ -245,6 +245,11 @@ WhenReady EndWhenReady(int signal) {
     return [signal](pid_t probe, const std::string& said) {
         const pid_t watcher = SaidWatcher(said);
         const std::string process = "/proc/" + std::to_string(watcher);
+        // Named once it has closed what it does not keep.
+        for (int waited = 0; waited < 10000; waited += 10) {
+            if (ReadFileBytes(process + "/comm") == "vexlin-watcher\n") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(ReadFileBytes(process + "/comm"), "vexlin-watcher\n");
         Names descriptors;
         for (const auto& entry : fs::directory_iterator(process + "/fd")) {
