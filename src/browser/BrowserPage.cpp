@@ -155,16 +155,19 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         LoadAddressSoon();
         return false;
     }
-    if (!MayGo(url, type, isMainFrame) || FireBeforeNavigate2(m_control, Text(url))) return false;
-    if (isMainFrame) m_mainFrameUrl = url;
-    return true;
-}
-
-bool BrowserPage::MayGo(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!MayHold(url, isMainFrame)) {
         WriteLog("页面拒绝打开网址：%s，%s（只打开 http 和 https 网址）", m_name, Text(url));
         return false;
     }
+    // The window sees the address first: a login that catches the game's
+    // address from a redirect takes it without the redirect being followed,
+    // so an operator whose game host speaks plain HTTP still logs in.
+    if (FireBeforeNavigate2(m_control, Text(url)) || !MayFollow(url, type, isMainFrame)) return false;
+    if (isMainFrame) m_mainFrameUrl = url;
+    return true;
+}
+
+bool BrowserPage::MayFollow(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (type != NavigationTypeRedirect || !LeavesHttps(m_mainFrameUrl, url)) return true;
     WriteLog("页面拒绝从 HTTPS 转到 HTTP：%s，%s 转到 %s", m_name, Text(m_mainFrameUrl), Text(url));
     if (isMainFrame) m_panel.Show(m_control, PageFailure::InsecureRedirect);

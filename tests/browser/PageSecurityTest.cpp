@@ -4,7 +4,6 @@
 // sets up the client's. The flawed servers are the same the client's own
 // requests are refused by.
 #include <QSignalSpy>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -114,8 +113,7 @@ TEST_P(RefusedPageTest, IsNeverShown) {
     EXPECT_TRUE(PanelShown());
     EXPECT_FALSE(AnyLoadSucceeded(finished));
     EXPECT_FALSE(ShownText().contains(kContent));
-    EXPECT_TRUE(std::none_of(m_host.navigations.begin(), m_host.navigations.end(),
-                             [](const std::string& url) { return url.rfind("http:", 0) == 0; }));
+    EXPECT_EQ(server.PlainRequests(), 0);
     EXPECT_TRUE(Match(LogLines(), twice));
 }
 
@@ -141,6 +139,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "转到 http://127\\.0\\.0\\.1:\\d+/status/200",
                 "网站要求转到不加密的地址，已停止访问。", kCheckTheNetwork}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A login page over HTTPS that sends the player on to a game host of plain
+// HTTP: the window catches the game's address from the redirect, which is
+// never followed, and nothing is refused.
+TEST_F(PageSecurityTest, AGameAddressCaughtFromARedirectToHttpIsTaken) {
+    const FlawedServer server(Flaw::RedirectToHttp);
+    // The login page's own address names the game's only encoded.
+    m_host.cancelMarker = "/gamelogin?";
+    m_browser.Navigate2(server.Url("/gamelogin?token=1"));
+    ASSERT_TRUE(WaitFor([&] { return !m_host.cancelled.empty(); }));
+    ASSERT_EQ(m_host.cancelled.size(), 1u);
+    EXPECT_EQ(m_host.cancelled[0].rfind("http://127.0.0.1:", 0), 0u);
+    EXPECT_NE(m_host.cancelled[0].find("/gamelogin?token=1"), std::string::npos);
+    EXPECT_EQ(server.PlainRequests(), 0);
+    EXPECT_FALSE(PanelShown());
+    EXPECT_EQ(LogLines(), Lines{});
+}
 
 // An address that names a file of the player's, as a host set in the
 // environment may: not opened, and said so.

@@ -20,9 +20,12 @@ ServerCertificate CertificateWith(Flaw flaw) {
 
 }  // namespace
 
-FlawedServer::FlawedServer(Flaw flaw) : m_flaw(flaw), m_tls(CertificateWith(flaw)) {}
+FlawedServer::FlawedServer(Flaw flaw) : m_flaw(flaw), m_tls(CertificateWith(flaw)) {
+    m_plain.server().set_logger(
+        [this](const httplib::Request&, const httplib::Response&) { ++m_plainRequests; });
+}
 
 std::string FlawedServer::Url(const std::string& target) const {
     if (m_flaw != Flaw::RedirectToHttp) return m_tls.Url(target);
-    return m_tls.Url("/redirect?to=" + m_plain.Url(target));
+    return m_tls.Url("/redirect?to=" + httplib::detail::encode_query_param(m_plain.Url(target)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "support/LoopbackServer.h"
@@ -39,9 +40,12 @@ public:
 
     // `target` on the flawed server.
     std::string Url(const std::string& target) const;
+    // The requests that reached the plain server the redirects name.
+    int PlainRequests() const { return m_plainRequests; }
 
 private:
     const Flaw m_flaw;
+    std::atomic<int> m_plainRequests = 0;
     LoopbackServer m_plain;
     LoopbackServer m_tls;
 };

@@ -68,9 +68,9 @@ private:
     void RetryLater(RenderProcessTerminationStatus status, int exitCode);
     void OnLoadFinished(bool ok);
     void OnCertificateError(const QWebEngineCertificateError& error);
-    // Whether the page may go to `url`, judged before its owner sees it;
-    // logs why not.
-    bool MayGo(const QUrl& url, NavigationType type, bool isMainFrame);
+    // Whether the page may follow a navigation its owner let through: never
+    // a redirect from HTTPS to plain HTTP, which it logs and shows.
+    bool MayFollow(const QUrl& url, NavigationType type, bool isMainFrame);
 
     HWND m_control;
     bool m_silent = false;
