@@ -16,6 +16,7 @@
 //                           to be killed
 //   report-probe clean      starts the exit watcher and ends on purpose
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -86,6 +87,7 @@ void Say(const char* line) {
 
 int OverflowAWorkerThread() {
     std::thread worker([] {
+        pthread_setname_np(pthread_self(), "probe-worker");
         const ThreadSignalStack signalStack;
         RecurseWithoutEnd(0);
     });

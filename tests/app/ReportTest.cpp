@@ -109,10 +109,13 @@ struct Crash {
     const char* mode;
     const char* function;  // the probe's own, where the fault is
     const char* address;   // of the fault, when it is known beforehand
-    bool uiThread;
+    const char* thread;    // the name the thread's line ends with
     bool walkCut;  // the unwinder faults on the stack: the copy walking it ends
     const char* said;
 };
+
+// The probe's UI thread, by its name.
+constexpr char kUi[] = "report-probe（界面线程）";
 
 class CrashReportTest : public LoggingTest, public ::testing::WithParamInterface<Crash> {};
 
@@ -141,7 +144,7 @@ TEST_P(CrashReportTest, ReportsTheSignalAndTheStackThenEndsByIt) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\n寄存器：RIP 0x"), std::string::npos) << text;
-    EXPECT_EQ(text.find("（界面线程）") != std::string::npos, crash.uiThread) << text;
+    EXPECT_NE(text.find(" " + std::string(crash.thread) + "\n信号："), std::string::npos) << text;
     EXPECT_NE(text.find(crash.function), std::string::npos) << text;
     EXPECT_EQ(text.find("（读栈的副本被信号 11 结束：栈到此为止）") != std::string::npos,
               crash.walkCut)
@@ -169,12 +172,12 @@ TEST_P(CrashReportTest, ReportsTheSignalAndTheStackThenEndsByIt) {
 INSTANTIATE_TEST_SUITE_P(
     Probe, CrashReportTest,
     ::testing::Values(
-        Crash{"null", "ReadThroughNullPointer", "0000000000000000", true, false, ""},
-        Crash{"overflow", "RecurseWithoutEnd", "", true, false, ""},
-        Crash{"thread", "RecurseWithoutEnd", "", false, false, ""},
-        Crash{"frame", "ReadWithABrokenFramePointer", "0000000000001234", true, true, ""},
-        Crash{"stack", "PushWithAWildStackPointer", "00000000000ffff8", true, true, ""},
-        Crash{"mended", "ReadThroughNullPointer", "0000000000000000", true, false, "mended\n"}),
+        Crash{"null", "ReadThroughNullPointer", "0000000000000000", kUi, false, ""},
+        Crash{"overflow", "RecurseWithoutEnd", "", kUi, false, ""},
+        Crash{"thread", "RecurseWithoutEnd", "", "probe-worker", false, ""},
+        Crash{"frame", "ReadWithABrokenFramePointer", "0000000000001234", kUi, true, ""},
+        Crash{"stack", "PushWithAWildStackPointer", "00000000000ffff8", kUi, true, ""},
+        Crash{"mended", "ReadThroughNullPointer", "0000000000000000", kUi, false, "mended\n"}),
     [](const auto& info) { return std::string(info.param.mode); });
 
 // The folder keeps the newest ten reports, the new one among them.

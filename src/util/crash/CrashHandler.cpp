@@ -1,6 +1,7 @@
 #include "util/crash/CrashHandler.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -91,7 +92,10 @@ void WriteReport(int signal, const siginfo_t& info, void* context) {
     SayEndIsReported();
     char buffer[512];
     SignalSafeText facts(buffer);
-    facts.Add("线程：").AddDecimal(static_cast<std::uint64_t>(gettid()));
+    // The thread by its name too: the web engine's are named for their task.
+    char threadName[16] = {};
+    prctl(PR_GET_NAME, threadName);
+    facts.Add("线程：").AddDecimal(static_cast<std::uint64_t>(gettid())).Add(" ").Add(threadName);
     facts.Add(gettid() == getpid() ? "（界面线程）\n" : "\n");
     facts.Add("信号：").AddDecimal(static_cast<std::uint64_t>(signal));
     facts.Add(" ").Add(SignalName(signal));
