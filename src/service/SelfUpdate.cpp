@@ -1,5 +1,6 @@
 #include "service/SelfUpdate.h"
 
+#include <fcntl.h>
 #include <fmt/printf.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,6 +16,7 @@
 #include "util/Log.h"
 #include "util/Paths.h"
 #include "util/ProcessStart.h"
+#include "util/Sha256.h"
 #include "util/Text.h"
 #include "util/UtcTime.h"
 #include "util/Version.h"
@@ -26,6 +28,24 @@ namespace {
 constexpr char kInstallLock[] = "update.lock";
 // The download address's buffer holds 511 UTF-16 units.
 constexpr std::size_t kMaxSetupAddress = 511;
+// The install's line when a folder on the way to the client's fails its
+// check: the folder, and why.
+constexpr char kInstallRefusal[] = "客户端目录链不安全，拒绝安装：%s（%s）";
+
+// Closes the descriptor it holds, if any, when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 }  // namespace
 
@@ -35,7 +55,10 @@ std::string SelfUpdate::Folder() {
 }
 
 bool SelfUpdate::Lock() {
-    if (!m_publicKey.empty() && !FolderIsPrivate()) return false;
+    if (!m_publicKey.empty()) {
+        m_folder = CheckedFolder("客户端目录链不安全，不在此升级：%s（%s）");
+        if (!m_folder) return false;
+    }
     const std::string lockPath = Folder() + kInstallLock;
     if (!m_lock.TryLock(lockPath) && errno != EWOULDBLOCK) {
         WriteLog("打开升级锁文件%s失败！错误码：%d", lockPath, errno);
@@ -52,15 +75,44 @@ bool SelfUpdate::Lock() {
     return true;
 }
 
-bool SelfUpdate::FolderIsPrivate() {
-    const std::string folder = Folder();
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0) {
-        WriteLog("无法读取程序目录%s！错误码：%d", folder, errno);
-        return false;
+void SelfUpdate::Unlock() {
+    m_lock.Release();
+    m_folder = {};
+}
+
+HeldFolder SelfUpdate::CheckedFolder(const char* refusal) {
+    FolderChain chain = CheckFolderChain(Folder(), geteuid());
+    if (!chain.folder) WriteLog(refusal, chain.unsafeFolder, chain.reason);
+    return std::move(chain.folder);
+}
+
+HeldFolder SelfUpdate::InstallFolder() {
+    if (m_publicKey.empty()) {
+        return HeldFolder(open(Folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    if (info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
-    WriteLog("程序目录%s可被其他用户写入，不在此升级。", folder);
+    HeldFolder folder = CheckedFolder(kInstallRefusal);
+    // Another folder by the same path: the client's was moved since the lock.
+    if (folder && m_folder && !folder.IsSame(m_folder)) {
+        WriteLog(kInstallRefusal, Folder(), "已不是加锁时的目录");
+        return {};
+    }
+    return folder;
+}
+
+bool SelfUpdate::IsSignedSetup(int setup) {
+    if (m_sha256.empty()) return true;
+    std::string hash;
+    std::string reason;
+    struct stat info {};
+    if (setup < 0 || fstat(setup, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !Sha256OfDescriptor(setup, hash)) {
+        reason = fmt::sprintf("无法读取，错误码：%d", setup < 0 || errno != 0 ? errno : EINVAL);
+    } else if (hash != m_sha256) {
+        reason = "SHA-256不符";
+    } else {
+        return true;
+    }
+    WriteLog("文件%s校验失败：%s", Folder() + kSetupFileName, reason);
     return false;
 }
 
@@ -137,49 +189,63 @@ bool SelfUpdate::Install() {
 }
 
 SelfUpdate::Failure SelfUpdate::TryInstall() {
-    const std::string exePath = ProcessService().ExecutablePath();
-    const std::string backupPath = BackupPath(exePath);
     // Asked of the operator before anything moves: a slow answer then keeps
-    // the executable under its name.
-    const std::vector<std::string> environment = SetupEnvironment(exePath, backupPath);
+    // the executable under its name, and the checks below come last.
+    const std::string name = SetupName();
+    const HeldFolder folder = InstallFolder();
+    if (!folder) return m_publicKey.empty() ? Failure::kRename : Failure::kRefused;
+    // From here on, everything in the folder goes through its descriptor,
+    // and nobody else can change what its path leads to.
+    const Descriptor setup(openat(folder.Descriptor(), kSetupFileName,
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!IsSignedSetup(setup.get())) return Failure::kRefused;
+    const std::string exePath = ProcessService().ExecutablePath();
+    const std::string backupPath = BackupPath(folder, exePath);
+    const std::string exeName = FileNameFromPath(exePath);
+    const std::string backupName = FileNameFromPath(backupPath);
     const std::string record = Folder() + kBackupRecord;
-    if (!ReplaceFileWhole(record, FileNameFromPath(backupPath) + "\n")) {
+    if (!ReplaceFileWhole(record, backupName + "\n")) {
         WriteLog("写入升级备份记录%s失败！错误码：%d", record, errno);
         return Failure::kRename;
     }
-    if (!MoveFileNoReplace(exePath, backupPath)) {
+    if (!MoveFileNoReplaceIn(folder.Descriptor(), exeName, backupName)) {
         const int error = errno;
         unlink(record.c_str());
         errno = error;
         return Failure::kRename;
     }
-    const std::string setupPath = Folder() + kSetupFileName;
     // The download arrives as a plain file; a program needs its execute bits.
-    MakeExecutable(setupPath);
+    if (setup.get() >= 0) MakeExecutable(setup.get());
     // Written before the start: a setup that ends this process's copy, or
     // cannot start at all, still counts as a try.
     if (!ReleaseTries(Folder()).Started(m_version, m_sha256, std::time(nullptr))) {
         WriteLog("写入升级记录%s失败！错误码：%d", Folder() + ReleaseTries::kFileName, errno);
     }
-    if (ProcessService().StartProgram(setupPath, environment, m_lock.Descriptor())) {
-        ProcessService().EndProcess(0);
+    // By its path: with no folder on the way that anyone else may write, the
+    // path leads to the file hashed above.
+    IProcessService& process = ProcessService();
+    if (process.StartProgram(Folder() + kSetupFileName,
+                             SetupEnvironment(exePath, backupPath, name), m_lock.Descriptor())) {
+        process.EndProcess(0);
         return Failure::kNone;
     }
     WriteLog("启动新进程失败[Error Code = %d]！%s", errno, exePath);
-    if (!MoveFileNoReplace(backupPath, exePath)) return Failure::kRename;
+    if (!MoveFileNoReplaceIn(folder.Descriptor(), backupName, exeName)) return Failure::kRename;
     unlink(record.c_str());
     return Failure::kSetupNotStarted;
 }
 
-std::string SelfUpdate::BackupPath(const std::string& exePath) {
+std::string SelfUpdate::BackupPath(const HeldFolder& folder, const std::string& exePath) {
     const std::string backupPath = exePath + kClientVersion;
-    if (!PathExists(backupPath) || unlink(backupPath.c_str()) == 0) return backupPath;
+    const std::string name = FileNameFromPath(backupPath);
+    if (unlinkat(folder.Descriptor(), name.c_str(), 0) == 0 || errno == ENOENT) return backupPath;
     WriteLog("删除同名文件失败:%s，将使用随机名字。", backupPath);
     return fmt::sprintf("%s%d", exePath, std::rand() % 10000);
 }
 
 std::vector<std::string> SelfUpdate::SetupEnvironment(const std::string& exePath,
-                                                      const std::string& backupPath) const {
+                                                      const std::string& backupPath,
+                                                      const std::string& name) const {
     // The setup finds the executable by these, whatever name it was moved
     // to, and holds the install lock until it ends.
     std::vector<std::pair<std::string, std::string>> variables = {
@@ -189,7 +255,7 @@ std::vector<std::string> SelfUpdate::SetupEnvironment(const std::string& exePath
     if (m_lock.IsHeld()) {
         variables.emplace_back("VEXLIN_INSTALL_LOCK_FD", std::to_string(kInstallLockDescriptor));
     }
-    if (const std::string name = SetupName(); !name.empty()) {
+    if (!name.empty()) {
         variables.emplace_back("VEXLIN_SETUP_NAME", name);
     }
     return StartEnvironmentWith(variables);

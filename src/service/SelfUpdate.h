@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "service/FolderChain.h"
 #include "service/ReleaseTries.h"
 #include "service/UpdateManifest.h"
 #include "util/FileLock.h"
@@ -33,7 +34,9 @@ struct SetupDownload {
 //
 // A build that carries the operator's public key installs only the release
 // the operator signed a manifest for (see UpdateManifest), only from a
-// folder no one else can write, and hands the setup the install lock, so
+// folder no one else can change the way to (checked at the lock and again
+// at the install, which then goes through the folder it holds), and hands
+// the setup the install lock, so
 // that nothing replaces the executable while the setup writes it. Without a
 // key, none of this is asked.
 class SelfUpdate {
@@ -59,7 +62,7 @@ public:
     // until the process ends; false, with a log line, when another copy
     // installs or this one should not.
     bool Lock();
-    void Unlock() { m_lock.Release(); }
+    void Unlock();
 
     // Takes up the update to `version`, the update check's reply, and
     // answers the download of its setup program: in a build with a key, of
@@ -84,13 +87,22 @@ public:
 
 private:
     // How an attempt to install ended, short of the process ending.
-    enum class Failure { kNone, kSetupNotStarted, kRename };
+    // kRefused: a check failed before anything moved, which the log says.
+    enum class Failure { kNone, kSetupNotStarted, kRename, kRefused };
 
     Failure TryInstall();
-    // The name the executable is moved to.
-    std::string BackupPath(const std::string& exePath);
-    // Whether no one but this user can change what is in Folder().
-    bool FolderIsPrivate();
+    // The name the executable is moved to, beside it in `folder`.
+    std::string BackupPath(const HeldFolder& folder, const std::string& exePath);
+    // Folder(), held, when no one but this user (and root) can change what
+    // its path leads to (see CheckFolderChain); none, with the line
+    // `refusal` (the folder that failed, and why), when someone can.
+    HeldFolder CheckedFolder(const char* refusal);
+    // Folder(), held for the install: checked again and still the one held
+    // since the lock, in a build with a key; none, with a log line, else.
+    HeldFolder InstallFolder();
+    // Whether the file `setup` (an open descriptor, or -1) is the one the
+    // operator signed, when the build checks; false with a log line else.
+    bool IsSignedSetup(int setup);
     // The setup program's address for `version`, which goes into it as it
     // came (escaped where it cannot stand in an address); empty when it is
     // too long for a download task.
@@ -102,8 +114,10 @@ private:
     // when it has not.
     bool HasRoomFor(const UpdateManifest& release);
     // The environment the setup program starts with.
+    // `name`: SetupName(), asked before.
     std::vector<std::string> SetupEnvironment(const std::string& exePath,
-                                              const std::string& backupPath) const;
+                                              const std::string& backupPath,
+                                              const std::string& name) const;
     // The name the operator gives this download of the setup program, which
     // carries its one-time login token; empty when it gives none.
     std::string SetupName() const;
@@ -112,6 +126,8 @@ private:
 
     const std::string m_publicKey;
     FileLock m_lock;
+    // Folder() as the lock found it, in a build with a key.
+    HeldFolder m_folder;
     // The version the update check returned, as it came.
     std::string m_version;
     // The setup's SHA-256 the operator signed; empty in a build without a key.

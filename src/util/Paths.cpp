@@ -13,6 +13,12 @@ namespace {
 
 std::size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
 
+// `mode` with execute bits wherever it has read bits.
+mode_t WithExecuteBits(mode_t mode) {
+    const mode_t readable = mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    return (mode & 07777) | (readable >> 2);
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsDirectory(const std::string& path) {
@@ -69,16 +75,23 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes) {
 }
 
 bool MoveFileNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    return MoveFileNoReplaceIn(AT_FDCWD, from, to);
+}
+
+bool MoveFileNoReplaceIn(int folder, const std::string& from, const std::string& to) {
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without RENAME_NOREPLACE: a hard link refuses an existing name too.
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    return unlink(from.c_str()) == 0;
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+    return unlinkat(folder, from.c_str(), 0) == 0;
 }
 
 bool MakeExecutable(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
-    const mode_t readable = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-    return chmod(path.c_str(), (info.st_mode & 07777) | (readable >> 2)) == 0;
+    return stat(path.c_str(), &info) == 0 && chmod(path.c_str(), WithExecuteBits(info.st_mode)) == 0;
+}
+
+bool MakeExecutable(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && fchmod(fd, WithExecuteBits(info.st_mode)) == 0;
 }

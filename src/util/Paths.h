@@ -28,6 +28,9 @@ bool PathExists(const std::string& path);
 // Renames `from` to `to`, refusing to replace an existing `to`. False with
 // errno set on failure.
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
+// The same, with relative paths taken from the folder the descriptor
+// `folder` holds (AT_FDCWD: the current one).
+bool MoveFileNoReplaceIn(int folder, const std::string& from, const std::string& to);
 
 // Makes `bytes` the whole of the file `path`, which never shows half of
 // them: they are written beside it and renamed over it. False with errno set
@@ -37,3 +40,5 @@ bool ReplaceFileWhole(const std::string& path, std::string_view bytes);
 // Gives the file its execute bits wherever it has read bits, so that it can
 // be started as a program. False with errno set on failure.
 bool MakeExecutable(const std::string& path);
+// The same for the file the descriptor `fd` holds.
+bool MakeExecutable(int fd);

@@ -26,6 +26,14 @@ std::string Hex(const unsigned char* bytes, unsigned size) {
 bool Sha256OfFile(const std::string& path, std::string& hex) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    const bool hashed = Sha256OfDescriptor(fd, hex);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return hashed;
+}
+
+bool Sha256OfDescriptor(int fd, std::string& hex) {
     const OpenSslMdContext context(EVP_MD_CTX_new());
     bool hashed = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
     std::array<char, 64 * 1024> block;
@@ -34,7 +42,6 @@ bool Sha256OfFile(const std::string& path, std::string& hex) {
                                              static_cast<std::size_t>(got)) == 1;
     }
     const int error = errno;
-    close(fd);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
     unsigned size = 0;
     if (!hashed || EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) {

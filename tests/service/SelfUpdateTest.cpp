@@ -1,6 +1,10 @@
 #include "service/SelfUpdate.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +14,17 @@
 
 #include "support/LoggingTest.h"
 #include "support/RecordingProcess.h"
+#include "SpareUsers.h"
 #include "util/FileLock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
+
+bool Has(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 class SelfUpdateTest : public LoggingTest {
 protected:
@@ -27,9 +36,6 @@ protected:
     }
 
     std::string Backup() const { return m_process.executable + "1.0.0.6"; }
-    static bool Has(const Lines& lines, const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
 
     RecordingProcess m_process;
     SelfUpdate m_update{""};
@@ -61,7 +67,8 @@ TEST_F(SelfUpdateTest, AFolderOthersCanWriteIsNoPlaceToUpdate) {
     SelfUpdate checked("the operator's key");
     fs::permissions(fs::current_path(), fs::perms::others_write, fs::perm_options::add);
     EXPECT_FALSE(checked.Lock());
-    EXPECT_EQ(LogLines(), Lines{"程序目录" + m_update.Folder() + "可被其他用户写入，不在此升级。"});
+    EXPECT_EQ(LogLines(), Lines{"客户端目录链不安全，不在此升级：" + fs::current_path().string() +
+                                "（可被其他用户写入）"});
     fs::permissions(fs::current_path(), fs::perms::others_write, fs::perm_options::remove);
     EXPECT_TRUE(checked.Lock());
 }
@@ -99,6 +106,136 @@ TEST_F(SelfUpdateTest, ASetupThatCannotStartLeavesNoBackupRecord) {
     EXPECT_FALSE(m_update.Install());
     EXPECT_EQ(ReadFileBytes(m_process.executable), "the client");
     EXPECT_FALSE(fs::exists("update.backup"));
+}
+
+// The player's copy, in a folder of their own inside one of theirs, with the
+// lock taken; then someone swaps the client's folder for one with a setup and
+// a client of their own, and the install comes. The client runs as the player in a
+// child process; the swap is made by `swapper`, after `opening` (a command
+// the player runs) if any. What the install did, and whether either setup
+// ran.
+class SwapTest : public LoggingTest {
+protected:
+    struct Outcome {
+        bool locked = false;
+        bool installed = false;
+        bool started = false;
+        bool swapped = false;
+        bool setupRan = false;
+        bool plantedRan = false;
+    };
+
+    void SetUp() override {
+        LoggingTest::SetUp();
+        if (!CanActAsSpareUsers()) GTEST_SKIP() << "acting as two users takes root";
+        const fs::path base = fs::current_path();
+        chmod(base.c_str(), 0755);
+        GiveTo("Vexlin.log", kPlayer, 0600);
+        fs::create_directories(m_games / "client");
+        fs::create_directory(base / "marks");
+        chmod((base / "marks").c_str(), 0777);
+        WriteFileBytes(m_games / "client/client", "the client");
+        WriteFileBytes(m_games / "client/KobSetup.exe", "#!/bin/sh\ntouch " + Mark("setup") + "\n");
+        for (const char* file : {"client/client", "client/KobSetup.exe"}) {
+            GiveTo(m_games / file, kPlayer, 0600);
+        }
+        GiveTo(m_games / "client", kPlayer, 0700);
+        GiveTo(m_games, kPlayer, 0755);
+    }
+
+    std::string Mark(const std::string& name) const {
+        return (fs::current_path() / "marks" / name).string();
+    }
+
+    Outcome Run(uid_t swapper, const std::string& opening = {}) {
+        int toChild[2];
+        int toParent[2];
+        if (pipe(toChild) != 0 || pipe(toParent) != 0) return {};
+        const pid_t child = fork();
+        if (child == 0) PlayTheClient(toChild[0], toParent[1]);
+        char locked = 0;
+        Outcome outcome;
+        outcome.locked = read(toParent[0], &locked, 1) == 1 && locked == 1;
+        if (!opening.empty()) RunAs(kPlayer, opening);
+        // Another user's folder lets the player write in it, as the install
+        // needs; the player's own is as private as the one it replaces.
+        const std::string mode = swapper == kPlayer ? "0700" : "0777";
+        const std::string games = m_games.string();
+        outcome.swapped = RunAs(swapper, "cd " + games + " && mv client old && mkdir -m " + mode +
+                                         " client && "
+                                         "printf \"#!/bin/sh\\ntouch " + Mark("planted") +
+                                         "\\n\" >client/KobSetup.exe && chmod 755 client/KobSetup.exe && "
+                                         "echo theirs >client/client");
+        EXPECT_EQ(write(toChild[1], "s", 1), 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        outcome.installed = (result & 1) != 0;
+        outcome.started = (result & 2) != 0;
+        outcome.setupRan = outcome.started && WaitForFile(Mark("setup"));
+        outcome.plantedRan = fs::exists(Mark("planted"));
+        for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+        return outcome;
+    }
+
+    // In the child: the client as the player, with a build's key; the
+    // install waits for the swap. Tells the outcome by its exit code.
+    [[noreturn]] void PlayTheClient(int fromParent, int toParent) {
+        const gid_t group = kPlayer;
+        if (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+            setresuid(kPlayer, kPlayer, kPlayer) != 0) {
+            _exit(100);
+        }
+        RecordingProcess process;
+        process.executable = (m_games / "client/client").string();
+        SelfUpdate update("the operator's key");
+        const char locked = update.Lock() ? 1 : 0;
+        char swapped = 0;
+        if (write(toParent, &locked, 1) != 1 || read(fromParent, &swapped, 1) != 1) _exit(101);
+        const bool installed = locked == 1 && update.Install();
+        _exit((installed ? 1 : 0) | (process.started.empty() ? 0 : 2));
+    }
+
+    const fs::path m_games = fs::current_path() / "games";
+};
+
+// Nobody else may write the way to the client's folder: the other user's
+// swap fails, and the player's own setup runs.
+TEST_F(SwapTest, AnotherUserCannotSwapAFolderOnAWayTheyCannotWrite) {
+    const Outcome outcome = Run(kOtherUser);
+    EXPECT_TRUE(outcome.locked);
+    EXPECT_FALSE(outcome.swapped);
+    EXPECT_TRUE(outcome.installed);
+    EXPECT_TRUE(outcome.setupRan);
+    EXPECT_FALSE(outcome.plantedRan);
+}
+
+// The player lets others write the parent after the lock was taken, and the
+// other user swaps the client's folder: the install refuses, naming the
+// parent, and neither setup runs.
+TEST_F(SwapTest, AFolderSwappedByAnotherUserIsRefusedBeforeTheStart) {
+    const Outcome outcome = Run(kOtherUser, "chmod 0777 " + m_games.string());
+    EXPECT_TRUE(outcome.locked);
+    EXPECT_TRUE(outcome.swapped);
+    EXPECT_FALSE(outcome.installed);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_FALSE(outcome.plantedRan);
+    EXPECT_TRUE(Has(LogLines(), "客户端目录链不安全，拒绝安装：" + m_games.string() +
+                                    "（可被其他用户写入）"));
+    EXPECT_EQ(ReadFileBytes(m_games / "old/client"), "the client");
+}
+
+// The player's own hand swaps it: the way passes, but the folder is not the
+// one the lock was taken in.
+TEST_F(SwapTest, AFolderSwappedSinceTheLockIsRefused) {
+    const Outcome outcome = Run(kPlayer);
+    EXPECT_TRUE(outcome.locked);
+    EXPECT_TRUE(outcome.swapped);
+    EXPECT_FALSE(outcome.installed);
+    EXPECT_FALSE(outcome.started);
+    EXPECT_FALSE(outcome.plantedRan);
+    EXPECT_TRUE(Has(LogLines(), "客户端目录链不安全，拒绝安装：" + (m_games / "client/").string() +
+                                    "（已不是加锁时的目录）"));
 }
 
 }  // namespace
