@@ -151,11 +151,14 @@ bench_tree_pss_kib() {
 
 # What a process of the tree is, from its threads: the program (with the web
 # engine's browser side, its in-process GPU and network threads), a page's
-# renderer, or a zygote the engine forks renderers from.
+# renderer, the client's exit watcher, or a zygote the engine forks
+# renderers from.
 bench_role() {
   local threads
   threads=$(cat /proc/"$1"/task/*/comm 2>/dev/null)
-  if grep -qx VizCompositorTh <<<"$threads"; then
+  if [ "$(cat "/proc/$1/comm" 2>/dev/null)" = vexlin-watcher ]; then
+    echo "the client's exit watcher"
+  elif grep -qx VizCompositorTh <<<"$threads"; then
     echo "program (engine's browser side, GPU and network threads)"
   elif grep -qx Compositor <<<"$threads"; then
     echo "page renderer"

@@ -63,7 +63,8 @@ time_to_login() {
     until grep -q watching "$bench_dir/watch.out"; do sleep 0.01; done
   fi
   start=$(date +%s%3N)
-  (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$@" >"$bench_dir/run.out" 2>/dev/null) &
+  (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$@" >"$bench_dir/run.out" \
+    2>"$bench_dir/run.err") &
   pid=$!
   bench_wait_for_load "$seen"
   loaded=$(bench_last_load_ms)
@@ -84,6 +85,15 @@ time_to_login() {
 quartiles() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
     END { printf "%.2f..%.2f", v[int((NR + 3) / 4)], v[int((3 * NR + 3) / 4)] }'
+}
+
+# time_to_login, or the end of the benchmark with the program's last words.
+timed_run() {
+  (time_to_login "$@") || {
+    echo "bench: $* did not load the login page; its last words:" >&2
+    tail -n 5 "$bench_dir/run.err" >&2
+    exit 1
+  }
 }
 
 ratio() { awk -v c="$1" -v b="$2" 'BEGIN { printf "%.2f", c / b }'; }
@@ -118,11 +128,13 @@ for delay in "${delays[@]}"; do
   login="$PROXY_URL/mini/qv/login.php"
   client=() bare=() ratios=() client_shown=() bare_shown=() shown_ratios=()
   for pair in $(seq "$pairs"); do
-    read -r login_ms shown_ms <<<"$(time_to_login ./vexlin)"
+    times=$(timed_run ./vexlin) || exit 1
+    read -r login_ms shown_ms <<<"$times"
     client+=("$login_ms") client_shown+=("$shown_ms")
     cp "$bench_dir/run-requests" "$bench_dir/client-requests"
     cp "$bench_dir/run-start" "$bench_dir/client-start"
-    read -r login_ms shown_ms <<<"$(time_to_login paint "$bare_view" "$login" 602x470)"
+    times=$(timed_run paint "$bare_view" "$login" 602x470) || exit 1
+    read -r login_ms shown_ms <<<"$times"
     cp "$bench_dir/run-requests" "$bench_dir/bare-requests"
     cp "$bench_dir/run-start" "$bench_dir/bare-start"
     bare+=("$login_ms") bare_shown+=("$shown_ms")
