@@ -103,10 +103,8 @@ bool SelfUpdate::IsSignedSetup(int setup) {
     if (m_sha256.empty()) return true;
     std::string hash;
     std::string reason;
-    struct stat info {};
-    if (setup < 0 || fstat(setup, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !Sha256OfDescriptor(setup, hash)) {
-        reason = fmt::sprintf("无法读取，错误码：%d", setup < 0 || errno != 0 ? errno : EINVAL);
+    if (setup < 0 || !Sha256OfDescriptor(setup, hash)) {
+        reason = fmt::sprintf("无法读取，错误码：%d", errno);
     } else if (hash != m_sha256) {
         reason = "SHA-256不符";
     } else {

@@ -32,7 +32,8 @@ protected:
         LoggingTest::SetUp();
         m_process.executable = (fs::current_path() / "client").string();
         WriteFileBytes(m_process.executable, "the client");
-        WriteFileBytes(m_update.Folder() + SelfUpdate::kSetupFileName, "#!/bin/sh\n");
+        // A setup that does nothing, and reads nothing once started.
+        WriteFileBytes(m_update.Folder() + SelfUpdate::kSetupFileName, "#!/bin/true\n");
     }
 
     std::string Backup() const { return m_process.executable + "1.0.0.6"; }
