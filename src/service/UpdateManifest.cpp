@@ -52,6 +52,22 @@ bool IsLowerHex(const std::string& text, std::size_t length) {
     return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+// Fetches the manifest at `url` into `text` and its signature into
+// `signature`; false, with a log line naming the reason, when either cannot
+// be had.
+bool FetchSignedText(const std::string& url, std::string& text, std::string& signature) {
+    std::string reason;
+    if (!FetchBody(url, kMaxManifestBytes, text, reason)) {
+        WriteLog("升级清单不可用：%s", reason);
+        return false;
+    }
+    if (!FetchBody(SignatureUrl(url), kSignatureBytes * 2, signature, reason)) {
+        WriteLog("升级清单的签名不可用：%s", reason);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<UpdateManifest> ParseUpdateManifest(const std::string& text, std::string& reason) {
@@ -104,12 +120,11 @@ std::optional<UpdateManifest> FetchUpdateManifest(const std::string& url,
     std::string text;
     std::string signature;
     std::string reason;
-    if (!FetchBody(url, kMaxManifestBytes, text, reason)) {
-        WriteLog("升级清单不可用：%s", reason);
-        return std::nullopt;
-    }
-    if (!FetchBody(SignatureUrl(url), kSignatureBytes * 2, signature, reason)) {
-        WriteLog("升级清单的签名不可用：%s", reason);
+    if (!FetchSignedText(url, text, signature)) return std::nullopt;
+    // Read while the operator publishes, the two may be of two releases: a
+    // pair that does not match is fetched again, once, before it counts.
+    if (!VerifySignature(publicKeyPem, text, signature, reason) &&
+        !FetchSignedText(url, text, signature)) {
         return std::nullopt;
     }
     std::optional<UpdateManifest> manifest =

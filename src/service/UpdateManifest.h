@@ -46,7 +46,8 @@ std::optional<UpdateManifest> AcceptUpdateManifest(const std::string& publicKeyP
 
 // Fetches the manifest at `url` and its signature and accepts it as above;
 // none, with a log line naming the reason, when it cannot be had or is
-// refused.
+// refused. A signature that does not match its manifest (the two read while
+// the operator published another release) has both fetched once more.
 std::optional<UpdateManifest> FetchUpdateManifest(const std::string& url,
                                                   const std::string& publicKeyPem,
                                                   const std::string& checkedVersion);

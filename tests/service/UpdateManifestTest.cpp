@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "Signing.h"
+#include "support/LoggingTest.h"
+#include "support/LoopbackServer.h"
 #include "support/Releases.h"
 
 namespace {
@@ -150,6 +154,64 @@ TEST_F(AcceptUpdateManifestTest, RefusesAnEmptyOrAnOversizedSetup) {
     EXPECT_EQ(m_reason, "清单中的大小1073741825字节不可接受");
     EXPECT_FALSE(Accept(ManifestText("1.0.0.7", "", kNow + kWeek), "1.0.0.7"));
     EXPECT_EQ(m_reason, "清单中的大小0字节不可接受");
+}
+
+// A manifest read while the operator publishes the next release: the
+// server hands out the new manifest with the old one's signature for the
+// first `mismatched` requests of the pair, then the new pair.
+class FetchUpdateManifestTest : public LoggingTest {
+protected:
+    FetchUpdateManifestTest() {
+        std::string error;
+        EXPECT_TRUE(signing::GenerateKeyPair(m_keys, error)) << error;
+        const std::time_t expires = std::time(nullptr) + 3600;
+        const std::string old = ManifestText("1.0.0.7", "the old setup", expires);
+        const std::string current = ManifestText("1.0.0.7", kSetup, expires);
+        m_server.server().Get("/KobSetup.manifest", [=, this](const auto&, auto& response) {
+            response.set_content(current, "text/plain");
+            ++m_manifestFetches;
+        });
+        m_server.server().Get("/KobSetup.manifest.sig", [=, this](const auto&, auto& response) {
+            const bool stale = m_signatureFetches++ < m_mismatched;
+            response.set_content(SignedBy(m_keys.privatePem, stale ? old : current),
+                                 "application/octet-stream");
+        });
+    }
+
+    std::optional<UpdateManifest> FetchAcrossAPublish(int mismatched) {
+        m_mismatched = mismatched;
+        m_manifestFetches = 0;
+        m_signatureFetches = 0;
+        return FetchUpdateManifest(m_server.Url("/KobSetup.manifest"), m_keys.publicPem,
+                                   "1.0.0.7");
+    }
+
+    signing::KeyPair m_keys;
+    std::atomic<int> m_mismatched = 0;
+    std::atomic<int> m_manifestFetches = 0;
+    std::atomic<int> m_signatureFetches = 0;
+    LoopbackServer m_server;
+};
+
+// A pair that does not match is fetched again, once: the second, matching,
+// pair is taken; one that never matches is refused as it was.
+TEST_F(FetchUpdateManifestTest, APairThatDoesNotMatchIsFetchedAgainOnce) {
+    const struct {
+        int mismatched;
+        bool accepted;
+        int fetches;
+    } cases[] = {{0, true, 1}, {1, true, 2}, {100, false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mismatched);
+        const std::optional<UpdateManifest> manifest = FetchAcrossAPublish(c.mismatched);
+        EXPECT_EQ(manifest.has_value(), c.accepted);
+        if (manifest) {
+            EXPECT_EQ(manifest->sha256, Sha256Hex(kSetup));
+        }
+        EXPECT_EQ(m_manifestFetches, c.fetches);
+        EXPECT_EQ(m_signatureFetches, c.fetches);
+    }
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"升级清单校验失败：签名与清单不符"});
 }
 
 }  // namespace
