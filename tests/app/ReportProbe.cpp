@@ -7,7 +7,8 @@
 //   report-probe frame      reads 0x1234 with its frame pointer at 0x10
 //   report-probe stack      pushes with its stack pointer at 0x100000
 //   report-probe mended     a handler installed over the crash handler mends
-//                           a fault (says "mended"), then a null pointer
+//                           a fault (says "mended"), then a null pointer,
+//                           which it leaves to the system
 //   report-probe hang       blocks its event loop for 12 s, then says
 //                           "answered" from the loop and ends
 //   report-probe wait       the same inside an expected wait of 30 s
@@ -96,9 +97,14 @@ int OverflowAWorkerThread() {
 }
 
 // A library's handler that mends the faults on its own page and leaves any
-// other to strike again.
-void MendOwnPage(int, siginfo_t* info, void*) {
-    if (info->si_addr == g_readOnly) mprotect(g_readOnly, 4096, PROT_READ | PROT_WRITE);
+// other to the system: it puts the system's handling back and returns, for
+// the fault to strike again.
+void MendOwnPage(int signal, siginfo_t* info, void*) {
+    if (info->si_addr == g_readOnly) {
+        mprotect(g_readOnly, 4096, PROT_READ | PROT_WRITE);
+    } else {
+        ::signal(signal, SIG_DFL);
+    }
 }
 
 int MendThenCrash() {

@@ -152,11 +152,25 @@ void PassOn(int signal, siginfo_t* info, void* context) {
     raise(signal);
 }
 
+void OnFatalSignal(int signal, siginfo_t* info, void* context);
+
+struct sigaction OurAction() {
+    struct sigaction action {};
+    action.sa_sigaction = OnFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    return action;
+}
+
 // Only system calls and the report's own code, which writes into buffers
 // made beforehand: no allocation, no lock, nothing of stdio.
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     if (HandOverFault(signal, *info, context)) {
         CallReplaced(signal, info, context);
+        // A handler that puts the system's back and returns, for the fault
+        // to end the process, leaves the report to this one.
+        const struct sigaction action = OurAction();
+        sigaction(signal, &action, nullptr);
         return;
     }
     pid_t reporter = 0;
@@ -171,14 +185,6 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     }
     WriteReport(signal, *info, context);
     PassOn(signal, info, context);
-}
-
-struct sigaction OurAction() {
-    struct sigaction action {};
-    action.sa_sigaction = OnFatalSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    return action;
 }
 
 }  // namespace

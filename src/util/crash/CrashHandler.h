@@ -14,8 +14,9 @@
 // faulting instruction runs again. A handler that mended the fault (made the
 // page it touched readable, say) so lets the process go on, with no report;
 // one that did not gets the same fault at the same place at once, and that
-// second fault is reported and ends the process. A signal sent to the
-// process (abort, kill) is reported first and then handed to it.
+// second fault is reported and ends the process (this handler is put back
+// after the other returns, should it have put the system's back). A signal
+// sent to the process (abort, kill) is reported first and then handed to it.
 //
 // Install it before the toolkit and the web engine start; it starts no
 // thread. The calling thread gets a stack of its own for signals
