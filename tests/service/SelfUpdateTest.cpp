@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Signing.h"
 #include "support/LoggingTest.h"
+#include "support/LoopbackServer.h"
 #include "support/RecordingProcess.h"
+#include "support/Releases.h"
+#include "support/ScopedEnv.h"
 #include "SpareUsers.h"
 #include "util/FileLock.h"
 
@@ -107,6 +112,49 @@ TEST_F(SelfUpdateTest, ASetupThatCannotStartLeavesNoBackupRecord) {
     EXPECT_FALSE(m_update.Install());
     EXPECT_EQ(ReadFileBytes(m_process.executable), "the client");
     EXPECT_FALSE(fs::exists("update.backup"));
+}
+
+// The install starts only the setup the operator signed, read through the
+// folder it holds: bytes changed since the download, or a link in the
+// setup's place, are refused with nothing moved or started.
+TEST_F(SelfUpdateTest, TheInstallStartsOnlyTheSignedSetup) {
+    signing::KeyPair keys;
+    std::string error;
+    ASSERT_TRUE(signing::GenerateKeyPair(keys, error)) << error;
+    WriteFileBytes("update-key.pem", keys.privatePem);
+    const std::string signedSetup = "#!/bin/true\n# release 1.0.0.7\n";
+    LoopbackServer server;
+    PublishRelease(server, "1.0.0.7", signedSetup, "update-key.pem");
+    const ScopedEnv host("VEXLIN_RESOURCE_HOST", server.Url("").c_str());
+    const std::string setup = m_update.Folder() + SelfUpdate::kSetupFileName;
+    const struct {
+        const char* name;
+        std::function<void()> place;
+        const char* refusal;  // null: started
+    } cases[] = {
+        {"other bytes", [&] { WriteFileBytes(setup, "#!/bin/true\n# theirs\n"); }, "SHA-256不符"},
+        {"a link to the signed bytes",
+         [&] {
+             WriteFileBytes("elsewhere", signedSetup);
+             fs::create_symlink(fs::current_path() / "elsewhere", setup);
+         },
+         "无法读取，错误码：40"},
+        {"the signed bytes", [&] { WriteFileBytes(setup, signedSetup); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelfUpdate checked(keys.publicPem);
+        ASSERT_TRUE(checked.Lock());
+        ASSERT_TRUE(checked.Prepare("1.0.0.7"));
+        fs::remove(setup);
+        c.place();
+        EXPECT_EQ(checked.Install(), c.refusal == nullptr);
+        const std::string line = "文件" + setup + "校验失败：" + (c.refusal ? c.refusal : "");
+        EXPECT_EQ(Has(LogLines(), line), c.refusal != nullptr);
+        EXPECT_EQ(m_process.started.empty(), c.refusal != nullptr);
+        EXPECT_EQ(fs::exists(m_process.executable), c.refusal != nullptr);
+    }
+    EXPECT_EQ(ReadFileBytes(Backup()), "the client");
 }
 
 // The player's copy, in a folder of their own inside one of theirs, with the
