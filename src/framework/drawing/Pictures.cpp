@@ -7,6 +7,7 @@
 
 #include "framework/drawing/detail/PictureStore.h"
 #include "framework/drawing/detail/Resource.h"
+#include "util/crash/SignalStack.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ void PreloadPictures() {
     }
     store.worker = std::async(std::launch::async, [promised = std::move(promised),
                                                    scale = ScaleOf(store)]() mutable {
+        const ThreadSignalStack signalStack;
         for (auto& [id, promise] : promised) promise.set_value(Decode(id, scale));
     });
 }
