@@ -61,7 +61,8 @@ private:
 
 bool WriteAll(int socket, const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t written = send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const ssize_t written =
+            send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (written <= 0) return false;
         done += static_cast<std::size_t>(written);
     }

@@ -25,10 +25,9 @@ int main() {
         const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
         std::free(event);
         if (!mapped) continue;
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        std::printf("first map %lld\n", static_cast<long long>(
-                                            std::chrono::duration_cast<std::chrono::milliseconds>(now)
-                                                .count()));
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        std::printf("first map %lld\n", static_cast<long long>(now.count()));
         break;
     }
     xcb_disconnect(connection);

@@ -16,7 +16,9 @@
 # what the client maps that the floor maps less of, file by file; and as its
 # last line the client's median and the median of the pairs' ratios, as
 # what else runs on the machine moves both sides' shares of what they share
-# with it from one pair to the next (target: 1.05 or less).
+# with it from one pair to the next; and the same for each tree's pages
+# counted once (bench_tree_pages, as root), which nothing else moves
+# (target: 1.05 or less).
 # Run from the project root once the default preset is built (BUILD_DIR picks another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,7 +35,7 @@ case "$chat_site" in
     ;;
 esac
 source bench/lib.sh
-cmake --build "$build" --target vexlin vexlin-operator bench_bare_view >/dev/null
+cmake --build "$build" --target vexlin vexlin-operator bench_bare_view bench_tree_pages >/dev/null
 
 # The setup's name with a fresh one-time token, as the operator gives it for
 # each download of its setup program.
@@ -97,8 +99,12 @@ bare_kib() {
 }
 
 # Prints the tree's PSS and keeps its split by process and by mapping as
-# NAME-processes and NAME-mappings.
+# NAME-processes and NAME-mappings, and its pages counted once (all,
+# anonymous, file, shared memory, KiB) as NAME-pages.
 measure_tree() {
+  # shellcheck disable=SC2046  # word splitting wanted: the pids
+  "$build/bench/bench_tree_pages" $(bench_tree "$1") >"$bench_dir/$2-pages" 2>/dev/null ||
+    echo "0 0 0 0" >"$bench_dir/$2-pages"  # not root: no frames to read
   bench_tree_pss_kib "$1"
   bench_tree_pss_by_process "$1" >"$bench_dir/$2-processes"
   bench_tree_pss_by_mapping "$1" >"$bench_dir/$2-mappings"
@@ -138,6 +144,8 @@ echo "the chat on the game's site or another: $chat_site"
 client=()
 bare=()
 ratios=()
+once=()
+once_ratios=()
 for pair in $(seq "$pairs"); do
   # A client's automatic login spends its operator's one token.
   [ -z "${OPERATOR_PID:-}" ] || kill "$OPERATOR_PID"
@@ -145,9 +153,19 @@ for pair in $(seq "$pairs"); do
   client+=("$(client_kib)")
   bare+=("$(bare_kib)")
   ratios+=("$(awk -v c="${client[-1]}" -v b="${bare[-1]}" 'BEGIN { printf "%.3f", c / b }')")
-  printf 'pair %d: client %d MiB, floor %d MiB (%.2f)\n' "$pair" $((client[-1] / 1024)) \
-    $((bare[-1] / 1024)) "${ratios[-1]}"
+  read -r client_pages _ <"$bench_dir/client-pages"
+  read -r bare_pages _ <"$bench_dir/bare-pages"
+  once+=("$client_pages")
+  once_ratios+=("$(awk -v c="$client_pages" -v b="$bare_pages" 'BEGIN { printf "%.3f", b ? c / b : 0 }')")
+  printf 'pair %d: PSS client %d MiB, floor %d MiB (%.2f); each page once %d MiB, %d MiB (%.2f)\n' \
+    "$pair" $((client[-1] / 1024)) $((bare[-1] / 1024)) "${ratios[-1]}" $((client_pages / 1024)) \
+    $((bare_pages / 1024)) "${once_ratios[-1]}"
 done
+echo "the last pair, each page once (MiB: all, anonymous, file, shared memory):"
+awk '{ printf "  client %7.1f %7.1f %7.1f %7.1f\n", $1 / 1024, $2 / 1024, $3 / 1024, $4 / 1024 }' \
+  "$bench_dir/client-pages"
+awk '{ printf "  floor  %7.1f %7.1f %7.1f %7.1f\n", $1 / 1024, $2 / 1024, $3 / 1024, $4 / 1024 }' \
+  "$bench_dir/bare-pages"
 echo "the last pair, process by process (MiB: PSS, anonymous, file, shared memory):"
 echo "the client:"
 show_processes client
@@ -158,5 +176,7 @@ show_mappings
 client_median=$(bench_median "${client[@]}")
 bare_median=$(bench_median "${bare[@]}")
 printf 'medians: client %d MiB, floor %d MiB\n' $((${client_median%.*} / 1024)) $((${bare_median%.*} / 1024))
-awk -v c="$client_median" -v r="$(bench_median "${ratios[@]}")" \
-  'BEGIN { printf "in-game memory: %d MiB (%.2f of the bare pages)\n", c / 1024, r }'
+awk -v c="$client_median" -v r="$(bench_median "${ratios[@]}")" -v o="$(bench_median "${once[@]}")" \
+  -v q="$(bench_median "${once_ratios[@]}")" 'BEGIN {
+    printf "in-game memory: %d MiB (%.2f of the bare pages); each page once %d MiB (%.2f)\n",
+      c / 1024, r, o / 1024, q }'
