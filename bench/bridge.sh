@@ -22,10 +22,11 @@ cmake --build "$build" --target bench_bridge >/dev/null
 calls=()
 ratios=()
 for run in $(seq "$runs"); do
-  read -r call bare ratio <<<"$(bench_program_output bench_bridge "${PAIRS:-10}" | tail -n 1)"
+  out=$(bench_program_output bench_bridge "${PAIRS:-10}") || exit 1
+  read -r call bare ratio <<<"$(tail -n 1 <<<"$out")"
   calls+=("$call")
   ratios+=("$ratio")
   printf 'process %d: bridge %d us, bare prompt %d us (%.2f)\n' "$run" "$call" "$bare" "$ratio"
 done
-printf 'bridge call: %d us (%.2f of the bare prompt)\n' "$(bench_median "${calls[@]}")" \
+printf 'bridge call: %.0f us (%.2f of the bare prompt)\n' "$(bench_median "${calls[@]}")" \
   "$(bench_median "${ratios[@]}")"

@@ -8,13 +8,13 @@
 # every ten seconds how many frames it has drawn (its animation-frame
 # callbacks), so that a run that draws fewer frames does not look cheaper:
 # the figure is the CPU per frame. Each run settles SETTLE seconds (default
-# 5), then is measured for SECONDS_RUN seconds (default 60); the client's run
-# then hides the game with the boss key and is measured BOSS_SECONDS more
-# (default 10). PAIRS runs of each (default 3), alternately. Prints each
-# pair; the medians of the CPU (cores busy) and of the frames a second; the
-# line for while the boss key hides the game against the bare view showing
-# it; and as its last line the client's CPU per frame and its ratio to the
-# bare view's (target: 1.05 or less).
+# 5), then is measured for SECONDS_RUN seconds (default 60, at least 25);
+# the client's run then hides the game with the boss key and is measured
+# BOSS_SECONDS more (default 10). PAIRS runs of each (default 3),
+# alternately. Prints each pair; the medians of the CPU (cores busy) and of
+# the frames a second; the line for while the boss key hides the game,
+# against the bare view showing it; and as its last line the client's CPU
+# per frame and its ratio to the bare view's (target: 1.05 or less).
 # Run from the project root once the default preset is built (BUILD_DIR picks another build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,10 @@ pairs="${PAIRS:-3}"
 settle="${SETTLE:-5}"
 seconds="${SECONDS_RUN:-60}"
 boss_seconds="${BOSS_SECONDS:-10}"
+if [ "$seconds" -lt 25 ]; then
+  echo "bench: SECONDS_RUN is 25 or more: the page tells its frames every ten seconds" >&2
+  exit 2
+fi
 source bench/lib.sh
 cmake --build "$build" --target vexlin vexlin-operator bench_bare_view >/dev/null
 
@@ -33,12 +37,21 @@ ticks=$(getconf CLK_TCK)
 
 fresh_token() { curl -s "$BENCH_OPERATOR/tavro/KobSetup.name?version=1.0.0.6"; }
 
+# Waits (up to 60 s) until the command that follows is true; false when it
+# never is.
 wait_for() {
   for _ in $(seq 1200); do
     "$@" && return 0
     sleep 0.05
   done
-  echo "bench: $* never came true" >&2
+  return 1
+}
+
+# Ends the benchmark when a run in the folder $1 did not show the game, with
+# the last lines of the client's log there, if any.
+no_game() {
+  echo "bench: the game page was not loaded; the client's log ends:" >&2
+  iconv -f GBK -t UTF-8 "$1/Vexlin.log" 2>/dev/null | tail -n 8 >&2
   exit 1
 }
 more_than() { [ "$(bench_requests "$1")" -gt "$2" ]; }
@@ -103,7 +116,7 @@ client_run() {
   games=$(bench_requests /game/GameLogin.php)
   (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" ./vexlin >/dev/null 2>&1) &
   pid=$!
-  wait_for more_than /game/GameLogin.php "$games"
+  wait_for more_than /game/GameLogin.php "$games" || no_game "$folder"
   sleep "$settle"
   playing=$(measure "$pid" "$seconds")
   (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" ./vexlin --boss-key >/dev/null 2>&1) ||
@@ -122,7 +135,7 @@ bare_run() {
   (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program bench_bare_view)" \
     "$BENCH_OPERATOR/game/GameLogin.php?gkey=qv&skey=bench" "$game_size" >/dev/null 2>&1) &
   pid=$!
-  wait_for more_than /game/GameLogin.php "$games"
+  wait_for more_than /game/GameLogin.php "$games" || no_game "$folder"
   sleep "$settle"
   measure "$pid" "$seconds"
   bench_stop "$pid"
@@ -136,10 +149,12 @@ for pair in $(seq "$pairs"); do
   # A client's automatic login spends its operator's one token.
   [ -z "${OPERATOR_PID:-}" ] || kill "$OPERATOR_PID"
   bench_start_operator
-  read -r cores rate hidden <<<"$(client_run)"
+  run=$(client_run) || exit 1
+  read -r cores rate hidden <<<"$run"
   client_cores+=("$cores") client_rates+=("$rate") hidden_cores+=("$hidden")
   client_frames+=("$(per_frame "$cores" "$rate")")
-  read -r cores rate <<<"$(bare_run)"
+  run=$(bare_run) || exit 1
+  read -r cores rate <<<"$run"
   bare_cores+=("$cores") bare_rates+=("$rate")
   bare_frames+=("$(per_frame "$cores" "$rate")")
   printf 'pair %d: client %.2f cores at %.1f frames/s (%s ms a frame), hidden %.2f cores;' \

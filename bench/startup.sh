@@ -68,6 +68,11 @@ time_to_login() {
   pid=$!
   bench_wait_for_load "$seen"
   loaded=$(bench_last_load_ms)
+  # A page may paint first after its load event.
+  for _ in $(seq 100); do
+    [ "$picture" = map ] || grep -q '^first paint' "$bench_dir/run.out" && break
+    sleep 0.05
+  done
   bench_stop "$pid"
   if [ "$picture" = map ]; then
     kill "$watcher" 2>/dev/null || true
