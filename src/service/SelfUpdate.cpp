@@ -192,8 +192,8 @@ SelfUpdate::Failure SelfUpdate::TryInstall() {
     const std::string name = SetupName();
     const HeldFolder folder = InstallFolder();
     if (!folder) return m_publicKey.empty() ? Failure::kRename : Failure::kRefused;
-    // From here on, everything in the folder goes through its descriptor,
-    // and nobody else can change what its path leads to.
+    // The setup is read, and the executable moved, through the folder held:
+    // whatever its path may lead to, these are the folder checked.
     const Descriptor setup(openat(folder.Descriptor(), kSetupFileName,
                                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!IsSignedSetup(setup.get())) return Failure::kRefused;
