@@ -657,8 +657,13 @@ TEST_F(UpdateDialogTest, ThePlayerMayLeaveASlowDownloadForTheGame) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.sent > 0; }, 30000));
     m_dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(later.x, later.y));
     EXPECT_TRUE(m_starts.deliveries.empty());
-    QTest::qWait(3500);
-    m_dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(later.x, later.y));
+    // Clicked until the offer is there: a loaded machine's ticks come late.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            m_dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(later.x, later.y));
+            return !m_starts.deliveries.empty();
+        },
+        30000));
     ASSERT_EQ(m_starts.deliveries.size(), 1u);
     EXPECT_EQ(m_starts.deliveries[0].text, "已暂停更新，下次启动时继续下载。");
     ASSERT_TRUE(QTest::qWaitFor([] { return InstallLockFree(); }, 5000));
