@@ -157,7 +157,7 @@ for pair in $(seq "$pairs"); do
   read -r cores rate <<<"$run"
   bare_cores+=("$cores") bare_rates+=("$rate")
   bare_frames+=("$(per_frame "$cores" "$rate")")
-  printf 'pair %d: client %.2f cores at %.1f frames/s (%s ms a frame), hidden %.2f cores;' \
+  printf 'pair %d: client %.2f cores at %.1f frames/s (%s ms a frame), hidden %.3f cores;' \
     "$pair" "${client_cores[-1]}" "${client_rates[-1]}" "${client_frames[-1]}" "${hidden_cores[-1]}"
   printf ' bare view %.2f cores at %.1f frames/s (%s ms a frame)\n' \
     "${bare_cores[-1]}" "${bare_rates[-1]}" "${bare_frames[-1]}"
@@ -166,7 +166,7 @@ printf 'medians: client %.2f cores at %.1f frames/s, bare view %.2f cores at %.1
   "$(bench_median "${client_cores[@]}")" "$(bench_median "${client_rates[@]}")" \
   "$(bench_median "${bare_cores[@]}")" "$(bench_median "${bare_rates[@]}")"
 awk -v h="$(bench_median "${hidden_cores[@]}")" -v b="$(bench_median "${bare_cores[@]}")" \
-  'BEGIN { printf "while the boss key hides the game: client %.2f cores, bare view showing it %.2f (%.2f)\n", h, b, h / b }'
+  'BEGIN { printf "while the boss key hides the game: client %.3f cores, bare view showing it %.2f (%.3f)\n", h, b, h / b }'
 client_median=$(bench_median "${client_frames[@]}")
 bare_median=$(bench_median "${bare_frames[@]}")
 awk -v c="$client_median" -v b="$bare_median" \
