@@ -1,8 +1,10 @@
 #include "service/UpdateCheck.h"
 
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "service/OperatorHosts.h"
 #include "util/Curl.h"
@@ -25,17 +27,38 @@ Answer Check() {
 
 std::mutex g_lock;
 std::future<Answer> g_started;
+// Whom to tell once the started check has its answer, and whether it has.
+std::function<void()> g_whenAnswered;
+bool g_answered = false;
+
+void StartUpdateCheckLocked() {
+    if (g_started.valid()) return;
+    g_answered = false;
+    g_started = std::async(std::launch::async, [] {
+        const ThreadSignalStack signalStack;
+        Answer answer = Check();
+        const std::lock_guard lock(g_lock);
+        g_answered = true;
+        if (g_whenAnswered) std::exchange(g_whenAnswered, nullptr)();
+        return answer;
+    });
+}
 
 }  // namespace
 
 void StartUpdateCheck() {
     const std::lock_guard lock(g_lock);
-    if (!g_started.valid()) {
-        g_started = std::async(std::launch::async, [] {
-            const ThreadSignalStack signalStack;
-            return Check();
-        });
+    StartUpdateCheckLocked();
+}
+
+void WhenUpdateCheckAnswered(std::function<void()> answered) {
+    const std::lock_guard lock(g_lock);
+    if (answered) StartUpdateCheckLocked();
+    if (answered && g_answered) {
+        answered();
+        return;
     }
+    g_whenAnswered = std::move(answered);
 }
 
 bool TakeUpdateCheck(ReplyBuffer& reply) {

@@ -1,6 +1,7 @@
 #include "ui/DlgUpdate.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "download/FDL.h"
 #include "framework/windows/Paint.h"
@@ -35,6 +36,7 @@ BEGIN_MESSAGE_MAP(CDlgUpdate, CDialog)
     MessageEntry<WM_TIMER>(&CDlgUpdate::OnTimer),
     MessageEntry<WM_MOUSEMOVE>(&CDlgUpdate::OnMouseMove),
     MessageEntry<WM_LBUTTONUP>(&CDlgUpdate::OnLButtonUp),
+    MessageEntry<WM_DESTROY>(&CDlgUpdate::OnDestroy),
 END_MESSAGE_MAP()
 
 CDlgUpdate::CDlgUpdate() : CDialog(IDD), m_update(UpdateSignerKey()) {}
@@ -57,6 +59,9 @@ BOOL CDlgUpdate::OnInitDialog() {
 BOOL CDlgUpdate::OnCommand(WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
         case ID_CHECK_UPDATE:
+            OnPictureShown();
+            return TRUE;
+        case ID_CHECK_ANSWERED:
             OnCheckUpdate();
             return TRUE;
         case ID_UPDATE_DOWNLOADED:
@@ -83,6 +88,22 @@ bool CDlgUpdate::CheckAgain() {
     ShowWindow(SW_SHOW);
     PostMessageWhenDrawn(WM_COMMAND, ID_CHECK_UPDATE, 0, kMaxWaitForPicture);
     return true;
+}
+
+void CDlgUpdate::SetWhileChecking(std::function<void()> whileChecking) {
+    m_whileChecking = std::move(whileChecking);
+}
+
+void CDlgUpdate::OnPictureShown() {
+    if (m_whileChecking) m_whileChecking();
+    // Told on the check's thread; the dialog lives as long as the telling
+    // may come (OnDestroy takes it back).
+    WhenUpdateCheckAnswered([this] { PostMessage(WM_COMMAND, ID_CHECK_ANSWERED); });
+}
+
+void CDlgUpdate::OnDestroy() {
+    WhenUpdateCheckAnswered(nullptr);
+    CDialog::OnDestroy();
 }
 
 void CDlgUpdate::OnCheckUpdate() {

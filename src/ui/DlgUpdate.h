@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "download/DownloadTypes.h"
@@ -11,9 +12,10 @@
 #include "ui/UpdateProgressPicture.h"
 
 // The update picture shown at every start. Once the picture is drawn it
-// takes the answer of the version check sent as the client started; when
-// that is newer it downloads the setup program beside the executable, moves
-// the executable aside, starts the setup program and ends the process.
+// waits, the message loop running, for the answer of the version check sent
+// as the client started; when that is newer it downloads the setup program
+// beside the executable, moves the executable aside, starts the setup program
+// and ends the process.
 // Otherwise, and on any failure, it posts NT_START_UP.
 //
 // From the download's first byte the picture shows how much has come, and
@@ -27,6 +29,7 @@ public:
     static constexpr UINT IDD = 136;
     static constexpr UINT ID_CHECK_UPDATE = 100;
     static constexpr UINT ID_UPDATE_DOWNLOADED = 101;
+    static constexpr UINT ID_CHECK_ANSWERED = 102;
     static constexpr UINT_PTR TIMER_PROGRESS = 100;
 
     CDlgUpdate();
@@ -35,6 +38,10 @@ public:
     // where it was put off; false, doing nothing, while a download left for
     // the game still winds down.
     bool CheckAgain();
+
+    // What the client may do while the picture waits for the check's
+    // answer (the message loop runs meanwhile), once per picture shown.
+    void SetWhileChecking(std::function<void()> whileChecking);
 
     // IDLTaskSink, on the download worker thread: only note the progress
     // and post the result.
@@ -57,8 +64,11 @@ protected:
     void OnTimer(UINT_PTR id);
     void OnMouseMove(UINT flags, CPoint point);
     void OnLButtonUp(UINT flags, CPoint point);
+    void OnDestroy();
 
 private:
+    // The picture is on the screen: the check's answer is awaited.
+    void OnPictureShown();
     void OnCheckUpdate();
     void OnDownloadFinished(bool success);
     // Queues the setup program of `version`; false when it cannot be.
@@ -88,6 +98,7 @@ private:
     int m_ticks = 0;
     // The line NT_START_UP carries, kept for its delivery.
     std::string m_note;
+    std::function<void()> m_whileChecking;
 
     DECLARE_MESSAGE_MAP();
 };
