@@ -24,5 +24,7 @@ void WarmUpBrowserFor(const std::string& address) {
     const bool web = url.isValid() && (url.scheme() == "http" || url.scheme() == "https");
     auto* page = new QWebEnginePage(ClientProfile());
     page->setHtml("<!DOCTYPE html>", web ? QUrl(url.toString() + "/") : QUrl());
+    // Its renderer ending ends it: it is no page to bring back.
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, &QObject::deleteLater);
     QTimer::singleShot(kWarmUpLife, page, &QObject::deleteLater);
 }
