@@ -1,7 +1,6 @@
 #include "ui/DlgUpdate.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "download/FDL.h"
 #include "framework/windows/Paint.h"
@@ -90,12 +89,7 @@ bool CDlgUpdate::CheckAgain() {
     return true;
 }
 
-void CDlgUpdate::SetWhileChecking(std::function<void()> whileChecking) {
-    m_whileChecking = std::move(whileChecking);
-}
-
 void CDlgUpdate::OnPictureShown() {
-    if (m_whileChecking) m_whileChecking();
     // Told on the check's thread; the dialog lives as long as the telling
     // may come (OnDestroy takes it back).
     WhenUpdateCheckAnswered([this] { PostMessage(WM_COMMAND, ID_CHECK_ANSWERED); });

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "download/DownloadTypes.h"
@@ -38,10 +37,6 @@ public:
     // where it was put off; false, doing nothing, while a download left for
     // the game still winds down.
     bool CheckAgain();
-
-    // What the client may do while the picture waits for the check's
-    // answer (the message loop runs meanwhile), once per picture shown.
-    void SetWhileChecking(std::function<void()> whileChecking);
 
     // IDLTaskSink, on the download worker thread: only note the progress
     // and post the result.
@@ -98,7 +93,6 @@ private:
     int m_ticks = 0;
     // The line NT_START_UP carries, kept for its delivery.
     std::string m_note;
-    std::function<void()> m_whileChecking;
 
     DECLARE_MESSAGE_MAP();
 };

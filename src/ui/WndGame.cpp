@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "browser/BrowserWarmUp.h"
 #include "framework/drawing/Icon.h"
 #include "framework/drawing/Pictures.h"
 #include "framework/windows/Paint.h"
@@ -239,12 +238,7 @@ void CWndGame::OnCheckUpdate(bool askedByPlayer) {
         if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) m_dlgStartup.m_dlgLayer.ShowWindow(SW_HIDE);
         return;
     }
-    if (m_dlgUpdate.m_hWnd == nullptr) {
-        // The login page is asked for as soon as the check says no update:
-        // the engine starts, and the connection to its host opens, meanwhile.
-        m_dlgUpdate.SetWhileChecking([] { WarmUpBrowserFor(PortalHost()); });
-        m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);
-    }
+    if (m_dlgUpdate.m_hWnd == nullptr) m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);
     m_dlgUpdate.CenterWindow();
     m_dlgUpdate.BringWindowToTop();
     m_dlgUpdate.ShowWindow(SW_SHOW);

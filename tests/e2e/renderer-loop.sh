@@ -101,9 +101,7 @@ started=$SECONDS
 e2e_wait "$window" retry_logged login || e2e_fail "no retry logged for the login page"
 login_retry=$SECONDS
 sleep $((started + window - SECONDS))
-# The login page's three, and the one of the hidden page that readies the
-# engine while the update check travels, which goes with its renderer.
-expect_bounded "the login page" 4 3
+expect_bounded "the login page" 3 3
 e2e_wait 10 e2e_login_shown || e2e_fail "no login screen"
 layer=$(e2e_layer) || e2e_fail "no login layer"
 rm "$broken"

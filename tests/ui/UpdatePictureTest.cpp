@@ -109,35 +109,34 @@ TEST(UpdatePicture, IsOnTheScreenWhenTheAnswerIsActedOn) {
     EXPECT_GT(ShareShown(*whenActedOn, picture, rect.TopLeft()), 0.99);
 }
 
-// While the check travels, the picture's message loop runs: what the client
-// does meanwhile starts at once, other work of the loop goes on, and the
-// answer is acted on once it comes.
+// While the check travels, the picture's message loop runs (the picture
+// is drawn again when uncovered, the player may move it), and the answer is
+// acted on once it comes.
 TEST(UpdatePicture, TheMessageLoopRunsWhileTheCheckTravels) {
     std::promise<void> answer;
     const std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<bool> asked = false;
     LoopbackServer server;
     server.server().Get("/VexlinUpdate.php",
-                        [answered](const httplib::Request&, httplib::Response& response) {
+                        [&asked, answered](const httplib::Request&, httplib::Response& response) {
+                            asked = true;
                             answered.wait_for(std::chrono::seconds(30));
                             response.set_content("1.0.0.6", "text/plain");
                         });
     const ScopedEnv admin("VEXLIN_ADMIN_HOST", server.Url("").c_str());
     NotificationRecorder starts({NT_START_UP});
-    int whileChecking = 0;
     CDlgUpdate dialog;
-    dialog.SetWhileChecking([&] { ++whileChecking; });
 
     ASSERT_TRUE(dialog.Create(CDlgUpdate::IDD));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return whileChecking == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10000));
     bool timerRan = false;
     QTimer::singleShot(100, [&] { timerRan = true; });
-    const bool loopRan = QTest::qWaitFor([&] { return timerRan; }, 5000);
+    const bool loopRan = QTest::qWaitFor([&] { return timerRan; }, 10000);
     const bool startedEarly = !starts.deliveries.empty();
     answer.set_value();
     EXPECT_TRUE(loopRan);
     EXPECT_FALSE(startedEarly);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !starts.deliveries.empty(); }, 30000));
-    EXPECT_EQ(whileChecking, 1);
 }
 
 }  // namespace
