@@ -35,18 +35,6 @@ cmake --build "$build" --target vexlin vexlin-operator bench_bare_view >/dev/nul
 game_size=1916x1041
 ticks=$(getconf CLK_TCK)
 
-fresh_token() { curl -s "$BENCH_OPERATOR/tavro/KobSetup.name?version=1.0.0.6"; }
-
-# Waits (up to 60 s) until the command that follows is true; false when it
-# never is.
-wait_for() {
-  for _ in $(seq 1200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 # Ends the benchmark when a run in the folder $1 did not show the game, with
 # the last lines of the client's log there, if any.
 no_game() {
@@ -54,7 +42,6 @@ no_game() {
   iconv -f GBK -t UTF-8 "$1/Vexlin.log" 2>/dev/null | tail -n 8 >&2
   exit 1
 }
-more_than() { [ "$(bench_requests "$1")" -gt "$2" ]; }
 
 # The X server this benchmark runs on.
 x_server() {
@@ -112,11 +99,11 @@ measure() {
 client_run() {
   local folder games pid playing hidden
   folder=$(bench_fresh_folder)
-  printf '[Setup]\r\nAuth_CreateBy=%s\r\n' "$(fresh_token)" >"$folder/setup.ini"
+  printf '[Setup]\r\nAuth_CreateBy=%s\r\n' "$(bench_fresh_token)" >"$folder/setup.ini"
   games=$(bench_requests /game/GameLogin.php)
   (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" ./vexlin >/dev/null 2>&1) &
   pid=$!
-  wait_for more_than /game/GameLogin.php "$games" || no_game "$folder"
+  bench_wait_for bench_more_than /game/GameLogin.php "$games" || no_game "$folder"
   sleep "$settle"
   playing=$(measure "$pid" "$seconds")
   (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" ./vexlin --boss-key >/dev/null 2>&1) ||
@@ -135,7 +122,7 @@ bare_run() {
   (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program bench_bare_view)" \
     "$BENCH_OPERATOR/game/GameLogin.php?gkey=qv&skey=bench" "$game_size" >/dev/null 2>&1) &
   pid=$!
-  wait_for more_than /game/GameLogin.php "$games" || no_game "$folder"
+  bench_wait_for bench_more_than /game/GameLogin.php "$games" || no_game "$folder"
   sleep "$settle"
   measure "$pid" "$seconds"
   bench_stop "$pid"

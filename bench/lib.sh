@@ -104,6 +104,23 @@ bench_fresh_folder() {
 
 bench_loads() { grep -c '"target":"/loaded' "$BENCH_LOG" || true; }
 
+# The setup's name with a fresh one-time token, as the operator gives it for
+# each download of its setup program.
+bench_fresh_token() { curl -s "$BENCH_OPERATOR/tavro/KobSetup.name?version=1.0.0.6"; }
+
+# Waits (up to 60 s) until the command that follows is true; false when it
+# never is.
+bench_wait_for() {
+  for _ in $(seq 1200); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Whether the operator answered the target $1 more than $2 times.
+bench_more_than() { [ "$(bench_requests "$1")" -gt "$2" ]; }
+
 # Waits (up to 60 s) until the login page loaded once more than $1 times.
 bench_wait_for_load() {
   for _ in $(seq 1200); do

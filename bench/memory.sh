@@ -37,19 +37,8 @@ esac
 source bench/lib.sh
 cmake --build "$build" --target vexlin vexlin-operator bench_bare_view bench_tree_pages >/dev/null
 
-# The setup's name with a fresh one-time token, as the operator gives it for
-# each download of its setup program.
-fresh_token() { curl -s "$BENCH_OPERATOR/tavro/KobSetup.name?version=1.0.0.6"; }
-
-wait_for() {
-  for _ in $(seq 1200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  echo "bench: $* never came true" >&2
-  exit 1
-}
-more_than() { [ "$(bench_requests "$1")" -gt "$2" ]; }
+# Ends the benchmark when what it waits for never comes.
+wait_for() { bench_wait_for "$@" || { echo "bench: $* never came true" >&2 && exit 1; }; }
 
 # The operator's address for the game entry API, whose answer gives the chat
 # the host the API was asked at.
@@ -64,14 +53,14 @@ api_host() {
 client_kib() {
   local folder games chats pid
   folder=$(bench_fresh_folder)
-  printf '[Setup]\r\nAuth_CreateBy=%s\r\n' "$(fresh_token)" >"$folder/setup.ini"
+  printf '[Setup]\r\nAuth_CreateBy=%s\r\n' "$(bench_fresh_token)" >"$folder/setup.ini"
   games=$(bench_requests /game/GameLogin.php)
   chats=$(bench_requests /chat)
   (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" VEXLIN_API_HOST="$(api_host)" ./vexlin \
     >/dev/null 2>&1) &
   pid=$!
-  wait_for more_than /game/GameLogin.php "$games"
-  wait_for more_than /chat "$chats"
+  wait_for bench_more_than /game/GameLogin.php "$games"
+  wait_for bench_more_than /chat "$chats"
   sleep "$settle"
   measure_tree "$pid" client
   bench_stop "$pid"
@@ -91,8 +80,8 @@ bare_kib() {
     "$BENCH_OPERATOR/game/GameLogin.php?gkey=qv&skey=bench" "$game_size" \
     "$(api_host)/chat?gkey=qv&skey=bench" "$chat_size" hidden >/dev/null 2>&1) &
   pid=$!
-  wait_for more_than /game/GameLogin.php "$games"
-  wait_for more_than /chat "$chats"
+  wait_for bench_more_than /game/GameLogin.php "$games"
+  wait_for bench_more_than /chat "$chats"
   sleep "$settle"
   measure_tree "$pid" bare
   bench_stop "$pid"
