@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/printf.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,24 +32,10 @@ std::string OpenFault(int error) {
 
 }  // namespace
 
-HeldFolder::~HeldFolder() {
-    if (m_fd >= 0) close(m_fd);
-}
-
-HeldFolder::HeldFolder(HeldFolder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
 bool HeldFolder::IsSame(const HeldFolder& other) const {
     struct stat mine {};
     struct stat theirs {};
-    return fstat(m_fd, &mine) == 0 && fstat(other.m_fd, &theirs) == 0 &&
+    return fstat(Descriptor(), &mine) == 0 && fstat(other.Descriptor(), &theirs) == 0 &&
            mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/FileDescriptor.h"
+
 // A folder held by a descriptor that names it alone (O_PATH): its entries
 // are reached through it, whatever becomes of the path it was found by.
 // Closed with the object.
@@ -11,19 +13,14 @@ class HeldFolder {
 public:
     HeldFolder() = default;
     explicit HeldFolder(int fd) : m_fd(fd) {}
-    ~HeldFolder();
-    HeldFolder(HeldFolder&& other) noexcept;
-    HeldFolder& operator=(HeldFolder&& other) noexcept;
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
 
-    explicit operator bool() const { return m_fd >= 0; }
-    int Descriptor() const { return m_fd; }
+    explicit operator bool() const { return static_cast<bool>(m_fd); }
+    int Descriptor() const { return m_fd.Get(); }
     // Whether `other` holds the very same folder.
     bool IsSame(const HeldFolder& other) const;
 
 private:
-    int m_fd = -1;
+    FileDescriptor m_fd;
 };
 
 // What a walk down to a folder found: the folder, held, when every folder on

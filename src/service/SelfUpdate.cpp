@@ -14,6 +14,7 @@
 #include "service/OperatorHosts.h"
 #include "service/UrlFetch.h"
 #include "util/Log.h"
+#include "util/FileDescriptor.h"
 #include "util/Paths.h"
 #include "util/ProcessStart.h"
 #include "util/Sha256.h"
@@ -31,21 +32,6 @@ constexpr std::size_t kMaxSetupAddress = 511;
 // The install's line when a folder on the way to the client's fails its
 // check: the folder, and why.
 constexpr char kInstallRefusal[] = "客户端目录链不安全，拒绝安装：%s（%s）";
-
-// Closes the descriptor it holds, if any, when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -194,9 +180,9 @@ SelfUpdate::Failure SelfUpdate::TryInstall() {
     if (!folder) return m_publicKey.empty() ? Failure::kRename : Failure::kRefused;
     // The setup is read, and the executable moved, through the folder held:
     // whatever its path may lead to, these are the folder checked.
-    const Descriptor setup(openat(folder.Descriptor(), kSetupFileName,
-                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!IsSignedSetup(setup.get())) return Failure::kRefused;
+    const FileDescriptor setup(openat(folder.Descriptor(), kSetupFileName,
+                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!IsSignedSetup(setup.Get())) return Failure::kRefused;
     const std::string exePath = ProcessService().ExecutablePath();
     const std::string backupPath = BackupPath(folder, exePath);
     const std::string exeName = FileNameFromPath(exePath);
@@ -213,7 +199,7 @@ SelfUpdate::Failure SelfUpdate::TryInstall() {
         return Failure::kRename;
     }
     // The download arrives as a plain file; a program needs its execute bits.
-    if (setup.get() >= 0) MakeExecutable(setup.get());
+    if (setup.Get() >= 0) MakeExecutable(setup.Get());
     // Written before the start: a setup that ends this process's copy, or
     // cannot start at all, still counts as a try.
     if (!ReleaseTries(Folder()).Started(m_version, m_sha256, std::time(nullptr))) {
