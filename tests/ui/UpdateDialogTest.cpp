@@ -118,6 +118,8 @@ public:
     const std::time_t manifestsMadeAt = std::time(nullptr);
     // The bytes of the setup program sent so far.
     std::atomic<std::size_t> sent = 0;
+    // Slow answers still going: one the client left may still be sending.
+    std::atomic<int> slowAnswers = 0;
     // Where a slow setup program slows to a trickle of 320 bytes a second.
     std::size_t trickleAfter = SIZE_MAX;
 
@@ -170,6 +172,7 @@ private:
     }
 
     void ServeSlowly(httplib::Response& response) {
+        ++slowAnswers;
         response.set_content_provider(
             SetupBytes().size(), "application/octet-stream",
             [this, bytes = SetupBytes()](std::size_t offset, std::size_t length,
@@ -177,9 +180,11 @@ private:
                 const bool trickle = offset >= trickleAfter;
                 std::this_thread::sleep_for(std::chrono::milliseconds(trickle ? 200 : 100));
                 const std::size_t block = std::min<std::size_t>(trickle ? 64 : 512, length);
+                if (!sink.write(bytes.data() + offset, block)) return false;
                 sent += block;
-                return sink.write(bytes.data() + offset, block);
-            });
+                return true;
+            },
+            [this](bool) { --slowAnswers; });
     }
 
     std::string Manifest() const {
@@ -676,6 +681,7 @@ TEST_F(UpdateDialogTest, ThePlayerMayLeaveASlowDownloadForTheGame) {
         return line.starts_with("玩家选择稍后更新，已下载");
     }));
     m_dialog.DestroyWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_server.slowAnswers == 0; }, 5000));
 
     // The next start asks for the rest only.
     m_server.setupAnswer = SetupAnswer::kProgram;
