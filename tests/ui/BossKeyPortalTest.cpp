@@ -34,13 +34,24 @@ PortalDesktop* g_desktop = nullptr;
 // and counts the boss key's presses.
 class MainStandIn : public CWnd {
 public:
+    static constexpr UINT kMarker = WM_USER + 1;
     std::vector<std::string> lines;
     int presses = 0;
+    int markers = 0;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_HOTKEYBINDING) lines.push_back(BossKeyBindingLine());
         if (message == WM_HOTKEY) ++presses;
+        if (message == kMarker) ++markers;
         return CWnd::WindowProc(message, wParam, lParam);
+    }
+
+    // Delivers every message posted before this call: the binding's news
+    // travels posted, after the state it reads has already changed.
+    bool Drain() {
+        const int expected = markers + 1;
+        return PostMessage(kMarker) != FALSE &&
+               RunEventLoopUntil([&] { return markers == expected; }, 5000);
     }
 };
 
@@ -145,6 +156,7 @@ TEST_F(BossKeyPortalTest, TheLineStaysTrueWhileThePortalLosesTheKeyAndGetsItBack
     };
     for (const auto& loss : losses) {
         SCOPED_TRACE(loss.how);
+        ASSERT_TRUE(m_main.Drain());
         m_main.lines.clear();
         ASSERT_TRUE(loss.lose());
         ASSERT_TRUE(RunEventLoopUntil([&] { return m_main.lines.size() >= 2; }, 10000));
