@@ -4,6 +4,7 @@
 // what the client's own code cannot include (the check of the layers keeps it
 // so).
 
+#include "framework/drawing/detail/IconHandle.h"
 #include "framework/drawing/detail/PictureStore.h"
 #include "framework/drawing/detail/Resource.h"
 #include "framework/drawing/detail/Surface.h"

@@ -119,6 +119,23 @@ TEST(Icons, LoadIconFindsTheApplicationIcon) {
     EXPECT_EQ(DestroyIcon(icon), TRUE);
 }
 
+// Every window loads the program's icon: one decoded picture serves them
+// all, and a destroyed handle takes nothing from the others.
+TEST(Icons, HandlesToOneIconShareItsPicture) {
+    HICON first = LoadIcon(IDR_MAINFRAME);
+    HICON second = LoadIcon(IDR_MAINFRAME);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const QSize size(256, 256);
+    EXPECT_EQ(first->icon.pixmap(size).cacheKey(), second->icon.pixmap(size).cacheKey());
+    DestroyIcon(first);
+    EXPECT_FALSE(second->icon.pixmap(size).isNull());
+    HICON third = LoadIcon(IDR_MAINFRAME);
+    EXPECT_EQ(third->icon.pixmap(size).cacheKey(), second->icon.pixmap(size).cacheKey());
+    DestroyIcon(second);
+    DestroyIcon(third);
+}
+
 TEST(Icons, LoadIconOfAMissingResourceIsNull) { EXPECT_EQ(LoadIcon(9999), nullptr); }
 
 }  // namespace
