@@ -15,7 +15,6 @@
 #include "ui/WndGame.h"
 #include "util/crash/CrashHandler.h"
 #include "util/crash/HangWatchdog.h"
-#include "util/crash/SymbolIndex.h"
 #include "util/Log.h"
 
 std::string CVexlinApp::GameWindowClassName() {
@@ -31,9 +30,6 @@ void CVexlinApp::LogLauncherRepairs() const {
 
 BOOL CVexlinApp::InitApplication() {
     InitLog();
-    // The crash handler's names, now that the toolkit's start no longer
-    // needs the process to have one thread.
-    BuildSymbolIndexSoon();
     StartUpdateCheck();
     return TRUE;
 }

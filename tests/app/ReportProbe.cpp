@@ -2,6 +2,8 @@
 // watcher, for their tests: it ends, or its event loop stops, as told.
 //
 //   report-probe null       dereferences a null pointer
+//   report-probe replaced   puts another file in its own file's place, then
+//                           the same
 //   report-probe overflow   recurses until its stack runs over
 //   report-probe thread     the same on a worker thread
 //   report-probe frame      reads 0x1234 with its frame pointer at 0x10
@@ -39,7 +41,6 @@
 #include "util/crash/ExitWatcher.h"
 #include "util/crash/HangWatchdog.h"
 #include "util/crash/SignalStack.h"
-#include "util/crash/SymbolIndex.h"
 
 namespace {
 
@@ -55,6 +56,17 @@ void Say(const char* line) {
 }
 
 [[gnu::noinline]] int ReadThroughNullPointer() { return *g_nowhere; }
+
+// As an update replaces the running client: the file's name leads to
+// another file.
+int ReplaceOwnFileThenCrash() {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path other = self.string() + ".other";
+    std::ofstream(other) << "not the probe\n";
+    std::error_code error;
+    std::filesystem::rename(other, self, error);
+    return error ? 2 : ReadThroughNullPointer();
+}
 
 #if defined(__x86_64__)
 // Not a leaf, so built with a frame pointer (see CMakeLists.txt): the
@@ -124,8 +136,8 @@ int MendThenCrash() {
 
 int Crash(const char* how) {
     if (!InstallCrashHandler()) return 2;
-    BuildSymbolIndex();
     if (std::strcmp(how, "null") == 0) return ReadThroughNullPointer();
+    if (std::strcmp(how, "replaced") == 0) return ReplaceOwnFileThenCrash();
     if (std::strcmp(how, "overflow") == 0) return RecurseWithoutEnd(0);
     if (std::strcmp(how, "thread") == 0) return OverflowAWorkerThread();
     if (std::strcmp(how, "mended") == 0) return MendThenCrash();

@@ -34,11 +34,13 @@ struct ProbeEnd {
 // process, `output` what it said so far.
 using WhenReady = std::function<void(pid_t probe, const std::string& output)>;
 
-// Runs the report probe (see ReportProbe.cpp) as `mode` says, its report
-// folder under `stateHome`; `whenReady`, if any, once it says it is ready.
-ProbeEnd RunProbe(const char* mode, const fs::path& stateHome, const WhenReady& whenReady = {}) {
+// Runs the report probe (see ReportProbe.cpp; `program`, a copy of it) as
+// `mode` says, its report folder under `stateHome`; `whenReady`, if any,
+// once it says it is ready.
+ProbeEnd RunProbe(const char* mode, const fs::path& stateHome, const WhenReady& whenReady = {},
+                  const char* program = REPORT_PROBE) {
     const std::string state = "XDG_STATE_HOME=" + stateHome.string();
-    char* const arguments[] = {const_cast<char*>(REPORT_PROBE), const_cast<char*>(mode), nullptr};
+    char* const arguments[] = {const_cast<char*>(program), const_cast<char*>(mode), nullptr};
     char* const environment[] = {const_cast<char*>(state.c_str()), nullptr};
     int output[2];
     if (pipe(output) != 0) return {};
@@ -47,7 +49,7 @@ ProbeEnd RunProbe(const char* mode, const fs::path& stateHome, const WhenReady& 
         dup2(output[1], STDOUT_FILENO);
         close(output[0]);
         close(output[1]);
-        execve(REPORT_PROBE, arguments, environment);
+        execve(program, arguments, environment);
         _exit(127);
     }
     close(output[1]);
@@ -181,6 +183,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.mode); });
 
 // The folder keeps the newest ten reports, the new one among them.
+// The names are read when the stack is written, from the running file even
+// where its name leads to another (an update replaced it).
+TEST(CrashReports, TheFunctionsOfAReplacedProgramAreNamed) {
+    TempDir state;
+    const fs::path copy = state.path() / "report-probe";
+    fs::copy_file(REPORT_PROBE, copy);
+    const ProbeEnd end = RunProbe("replaced", state.path(), {}, copy.c_str());
+    ASSERT_TRUE(WIFSIGNALED(end.status)) << "status " << end.status;
+    EXPECT_EQ(ReadFileBytes(copy), "not the probe\n");
+    const Names reports = Files(state.path(), "crash-", ".txt");
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string text = ReadFileBytes(ReportFolder(state.path()) / reports[0]);
+    EXPECT_NE(text.find("ReadThroughNullPointerEv+0x"), std::string::npos) << text;
+    EXPECT_NE(text.find(" (report-probe)\n"), std::string::npos) << text;
+}
+
 TEST(CrashReports, PastTenTheOldestGo) {
     TempDir state;
     fs::create_directories(ReportFolder(state.path()));

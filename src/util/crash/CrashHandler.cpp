@@ -15,14 +15,11 @@
 #include "util/crash/ReportText.h"
 #include "util/crash/SignalStack.h"
 #include "util/crash/StackWalk.h"
-#include "util/crash/SymbolIndex.h"
+#include "util/crash/SymbolNames.h"
 
 #ifndef VEXLIN_SANITIZED
 
 namespace {
-
-// How long a crash right at the start waits for the names, in milliseconds.
-constexpr int kIndexWait = 2000;
 
 int g_folder = -1;
 struct sigaction g_replaced[NSIG];
@@ -104,8 +101,6 @@ void WriteReport(int signal, const siginfo_t& info, void* context) {
     AddRegisters(facts, context);
     WriteAll(fd, facts.View());
     const WalkedStack stack = WalkStackInCopy();
-    // The names are read on another thread as the client starts.
-    AwaitSymbolIndex(kIndexWait);
     WriteStack(fd, stack.frames, InterruptedPc(context));
     WriteWalkEnd(fd, stack.end);
     close(fd);

@@ -16,7 +16,7 @@
 #include "util/crash/ReportFolder.h"
 #include "util/crash/ReportText.h"
 #include "util/crash/SignalStack.h"
-#include "util/crash/SymbolIndex.h"
+#include "util/crash/SymbolNames.h"
 
 namespace {
 
@@ -112,7 +112,6 @@ void WriteHangReport(std::chrono::seconds away, Clock::rep beat) {
 
 void Watch() {
     const ThreadSignalStack signalStack;
-    BuildSymbolIndex();
     Clock::rep reported = -1;
     Clock::rep woke = Now();
     for (;;) {

@@ -16,7 +16,7 @@
 
 #include "util/Paths.h"
 #include "util/crash/SignalSafeText.h"
-#include "util/crash/SymbolIndex.h"
+#include "util/crash/SymbolNames.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "util/crash/ReportFolder.h"
-#include "util/crash/SymbolIndex.h"
+#include "util/crash/SymbolNames.h"
 #include "util/Log.h"
 #include "util/Version.h"
 
