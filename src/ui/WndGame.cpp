@@ -1,5 +1,7 @@
 #include "ui/WndGame.h"
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "framework/drawing/Icon.h"
@@ -24,6 +26,9 @@ constexpr int kBorder = 2;
 constexpr COLORREF kFrameColour = RGB(16, 16, 16);
 constexpr DWORD kBrowserStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE;
+// From entering the game to handing the start's freed memory back: the
+// start-up windows let go of their pictures a second after their last paint.
+constexpr UINT kReturnMemoryDelayMs = 3000;
 
 const char* StringOf(const INotification* notification) {
     return reinterpret_cast<const char*>(notification->GetParam1());
@@ -52,6 +57,7 @@ BEGIN_MESSAGE_MAP(CWndGame, CSkinFlatPanel)
     RawMessageEntry(WM_TRAY_NOTIFY, &CWndGame::OnTrayNotify),
     MessageEntry<WM_HOTKEY>(&CWndGame::OnHotKey),
     RawMessageEntry(WM_HOTKEYBINDING, &CWndGame::OnHotKeyBinding),
+    MessageEntry<WM_TIMER>(&CWndGame::OnTimer),
     MessageEntry<WM_DESTROY>(&CWndGame::OnDestroy),
 END_MESSAGE_MAP()
 
@@ -306,6 +312,7 @@ void CWndGame::EnterGame(const char* loginString) {
     // the pictures decoded for the start go, and come back if asked for.
     m_dlgStartup.DestroyWindow();
     framework::ReleasePictures();
+    SetTimer(TIMER_RETURN_MEMORY, kReturnMemoryDelayMs);
     if (m_browser.m_hWnd == nullptr) {
         m_browser.Create("", "", kBrowserStyle, BrowserRect(), this, IDC_BROWSER);
     }
@@ -513,6 +520,15 @@ void CWndGame::OnClose() {
         ShellExecute(nullptr, "open", m_strAutoEntryURL, "", "", SW_SHOWMAXIMIZED);
     }
     Default();
+}
+
+void CWndGame::OnTimer(UINT_PTR id) {
+    if (id != TIMER_RETURN_MEMORY) return;
+    KillTimer(TIMER_RETURN_MEMORY);
+    // What the start freed (its windows, the login page's side, the threads
+    // that checked, downloaded and decoded) stays with the allocator, in
+    // pages the game does not need; the system takes them back.
+    malloc_trim(0);
 }
 
 void CWndGame::OnDestroy() {

@@ -44,6 +44,7 @@ public:
     // To the game manager's "GameManagerWin" window, in place of the exit question.
     static constexpr UINT WM_MANAGER_EXIT = WM_USER + 2000;
     static constexpr UINT kTrayId = 10;
+    static constexpr UINT_PTR TIMER_RETURN_MEMORY = 1;
 
     CWndGame();
     ~CWndGame() override;
@@ -105,6 +106,7 @@ protected:
     LRESULT OnHotKey(int id, UINT modifiers, UINT virtualKey);
     // The desktop's answer about the boss key, for the boss-key dialog.
     LRESULT OnHotKeyBinding(WPARAM wParam, LPARAM lParam);
+    void OnTimer(UINT_PTR id);
     void OnDestroy();
 
 private:
