@@ -46,6 +46,10 @@ ProbeEnd RunProbe(const char* mode, const fs::path& stateHome, const WhenReady& 
     if (pipe(output) != 0) return {};
     const pid_t probe = fork();
     if (probe == 0) {
+        // A group of its own, which this process keeps from being orphaned:
+        // the system hangs up a stopped process of an orphaned group when a
+        // member ends, as the tests' group is once what started them has gone.
+        setpgid(0, 0);
         dup2(output[1], STDOUT_FILENO);
         close(output[0]);
         close(output[1]);
