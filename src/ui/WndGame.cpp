@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "browser/BrowserWarmUp.h"
 #include "framework/drawing/Icon.h"
 #include "framework/drawing/Pictures.h"
 #include "framework/windows/Paint.h"
@@ -244,7 +245,12 @@ void CWndGame::OnCheckUpdate(bool askedByPlayer) {
         if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) m_dlgStartup.m_dlgLayer.ShowWindow(SW_HIDE);
         return;
     }
-    if (m_dlgUpdate.m_hWnd == nullptr) m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);
+    if (m_dlgUpdate.m_hWnd == nullptr) {
+        // The login page is asked for once the check says no update: while
+        // a distant operator's answer travels, a connection to its host opens.
+        m_dlgUpdate.SetWhileChecking([] { WarmUpBrowserFor(PortalHost()); });
+        m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);
+    }
     m_dlgUpdate.CenterWindow();
     m_dlgUpdate.BringWindowToTop();
     m_dlgUpdate.ShowWindow(SW_SHOW);

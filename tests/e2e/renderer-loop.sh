@@ -101,7 +101,10 @@ started=$SECONDS
 e2e_wait "$window" retry_logged login || e2e_fail "no retry logged for the login page"
 login_retry=$SECONDS
 sleep $((started + window - SECONDS))
-expect_bounded "the login page" 3 3
+# The login page's three, and the one of the hidden page that readies a
+# connection when the update check is still on its way once the picture is
+# shown; that page goes with its renderer.
+expect_bounded "the login page" 4 3
 e2e_wait 10 e2e_login_shown || e2e_fail "no login screen"
 layer=$(e2e_layer) || e2e_fail "no login layer"
 rm "$broken"

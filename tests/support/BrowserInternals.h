@@ -4,6 +4,7 @@
 // the client cannot include (the check of the layers keeps it so).
 
 #include "browser/detail/BrowserPage.h"
+#include "browser/detail/ClientProfile.h"
 #include "browser/detail/EngineSandbox.h"
 #include "browser/detail/ExternalRequest.h"
 #include "browser/detail/PageFailurePanel.h"
