@@ -95,6 +95,7 @@ void ReleasePictures() {
     // lets go of them.
     if (store.worker.valid()) store.worker.get();
     store.pictures.clear();
+    ReturnResourcePages();
 }
 
 QImage Picture(UINT id) {

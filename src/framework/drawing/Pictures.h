@@ -8,7 +8,8 @@ namespace framework {
 void PreloadPictures();
 
 // Lets go of the decoded pictures, once the windows that wanted them have
-// their own: a picture asked for later is decoded again.
+// their own, and of the program's pages that hold them encoded: a picture
+// asked for later is read and decoded again.
 void ReleasePictures();
 
 }  // namespace framework

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QImage>
+#include <QResource>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -104,6 +109,43 @@ TEST(Pictures, ReleasedPicturesAreDecodedAgainWhenAskedFor) {
     for (const Picture& picture : kPictures) {
         EXPECT_FALSE(framework::Picture(picture.id).isNull()) << "PNG " << picture.id;
     }
+}
+
+// How many of the whole pages within `size` bytes from `begin` are in this
+// process's memory (the present bit of /proc/self/pagemap), and how many
+// there are.
+std::pair<int, int> PagesPresent(const uchar* begin, qint64 size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    const int map = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    std::pair<int, int> counts{0, 0};
+    for (std::uintptr_t p = (start + page - 1) / page; p < (start + size) / page; ++p) {
+        std::uint64_t entry = 0;
+        if (pread(map, &entry, sizeof entry, static_cast<off_t>(p * sizeof entry)) != sizeof entry) {
+            entry = 0;
+        }
+        counts.first += static_cast<int>(entry >> 63);
+        ++counts.second;
+    }
+    close(map);
+    return counts;
+}
+
+// The program's pages that hold a picture encoded, read to decode it, go back
+// to the system with the decoded pictures, and come again from the file.
+TEST(Pictures, ReleasedPicturesLeaveTheirBytesToTheProgramsFile) {
+    const QResource resource(":/png/140.png");
+    ASSERT_NE(resource.data(), nullptr);
+    const auto bytes = FindResourceBytes("PNG", 140);
+    ASSERT_TRUE(bytes.has_value());
+    const auto [readPresent, pages] = PagesPresent(resource.data(), resource.size());
+    ASSERT_GT(pages, 0);
+    EXPECT_EQ(readPresent, pages);
+
+    framework::ReleasePictures();
+    EXPECT_EQ(PagesPresent(resource.data(), resource.size()).first, 0);
+    EXPECT_EQ(FindResourceBytes("PNG", 140), bytes);
+    EXPECT_FALSE(framework::Picture(140).isNull());
 }
 
 TEST(Pictures, AnIdWithoutAPictureLoadsNothing) {

@@ -13,3 +13,8 @@ std::optional<std::string> FindResourceBytes(const std::string& type, UINT id, i
 
 // The ids of the program's resources of `type`, in ascending order.
 std::vector<UINT> FindResourceIds(const std::string& type);
+
+// Hands the pages of the program that hold its resources back to the system,
+// once they have been read: a resource asked for later is read from the
+// program's file again, as after the system took them under memory pressure.
+void ReturnResourcePages();
