@@ -109,25 +109,34 @@ TEST(BrowserWarmUp, AsksForTheIconAloneAndTheNextPageTakesItsConnection) {
     EXPECT_EQ(log.Requests()[1].port, log.Requests()[0].port) << "the login page's own connection";
 }
 
-TEST(BrowserWarmUp, TheNextPageIsToldOnceTheRequestIsOver) {
-    LoopbackServer server;
-    HeldIcon icon(server);
-    WarmUpBrowserFor(server.Url("/mini/qv/login.php"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return icon.Asked(); }, kWaitMs));
+// A warm-up whose request the server holds until the test lets it go; the
+// test ends with the warm-up over.
+class HeldWarmUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WarmUpBrowserFor(m_server.Url("/mini/qv/login.php"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_icon.Asked(); }, kWaitMs));
+    }
+    void TearDown() override {
+        m_icon.Release();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !WarmUpRuns(); }, kWaitMs));
+    }
+
+    LoopbackServer m_server;
+    HeldIcon m_icon{m_server};
+};
+
+TEST_F(HeldWarmUp, TheNextPageIsToldOnceTheRequestIsOver) {
     // Long enough that the wait's bound is not what tells.
     QTest::qWait(700);
     std::optional<bool> endedWhenTold;
     ASSERT_TRUE(WhenBrowserWarm([&] { endedWhenTold = !WarmUpRuns(); }));
-    icon.Release();
+    m_icon.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return endedWhenTold.has_value(); }, kWaitMs));
     EXPECT_TRUE(*endedWhenTold);
 }
 
-TEST(BrowserWarmUp, TheNextPageWaitsNoLongerThanTheRequestHadRun) {
-    LoopbackServer server;
-    HeldIcon icon(server);
-    WarmUpBrowserFor(server.Url("/mini/qv/login.php"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return icon.Asked(); }, kWaitMs));
+TEST_F(HeldWarmUp, TheNextPageWaitsNoLongerThanTheRequestHadRun) {
     QTest::qWait(300);
     QElapsedTimer waited;
     waited.start();
@@ -137,18 +146,13 @@ TEST(BrowserWarmUp, TheNextPageWaitsNoLongerThanTheRequestHadRun) {
     // The request ran 300 ms and more, and still runs: the icon is held.
     EXPECT_GE(waited.elapsed(), 300);
     EXPECT_TRUE(WarmUpRuns());
-    icon.Release();
 }
 
-TEST(BrowserWarmUp, AWaitTakenBackIsNeverCalled) {
-    LoopbackServer server;
-    HeldIcon icon(server);
-    WarmUpBrowserFor(server.Url("/"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return icon.Asked(); }, kWaitMs));
+TEST_F(HeldWarmUp, AWaitTakenBackIsNeverCalled) {
     int calls = 0;
     ASSERT_TRUE(WhenBrowserWarm([&] { ++calls; }));
     EXPECT_FALSE(WhenBrowserWarm(nullptr));
-    icon.Release();
+    m_icon.Release();
     ASSERT_TRUE(QTest::qWaitFor([] { return !WarmUpRuns(); }, kWaitMs));
     QTest::qWait(200);
     EXPECT_EQ(calls, 0);
