@@ -19,6 +19,22 @@ constexpr int kWarmUpLife = 10000;
 // request ran: a page on a new connection is never held back by more.
 constexpr qint64 kMostWait = 1000;
 
+// Asks for the one address it is given: a redirect, or a navigation of the
+// answer's own, would lead it elsewhere, even from HTTPS to plain HTTP,
+// where the connection it is for is not.
+class WarmUpPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool) override {
+        return std::exchange(m_first, false) && type == NavigationTypeTyped;
+    }
+
+private:
+    bool m_first = true;
+};
+
 struct WarmUp {
     QPointer<QWebEnginePage> page;
     QElapsedTimer running;
@@ -59,7 +75,7 @@ void WarmUpBrowserFor(const std::string& address) {
     const QUrl url = QUrl(QString::fromStdString(address))
                          .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https")) return;
-    auto* page = new QWebEnginePage(ClientProfile());
+    auto* page = new WarmUpPage(ClientProfile());
     page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [page] { End(page); });
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [page] { End(page); });

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -156,6 +157,36 @@ TEST_F(HeldWarmUp, AWaitTakenBackIsNeverCalled) {
     ASSERT_TRUE(QTest::qWaitFor([] { return !WarmUpRuns(); }, kWaitMs));
     QTest::qWait(200);
     EXPECT_EQ(calls, 0);
+}
+
+// The warm-up asks for its one address: what the answer would lead it to,
+// a redirect or the answer's own script, it does not ask for.
+TEST(BrowserWarmUp, FollowsNothingTheAnswerLeadsTo) {
+    LoopbackServer elsewhere;
+    RequestLog elsewhereLog(elsewhere);
+    const std::string target = elsewhere.Url("/elsewhere");
+    const struct {
+        const char* name;
+        std::function<void(httplib::Response&)> answer;
+    } cases[] = {
+        {"redirect", [&](httplib::Response& response) { response.set_redirect(target); }},
+        {"script",
+         [&](httplib::Response& response) {
+             response.status = 404;
+             response.set_content("<!DOCTYPE html><script>location.href = '" + target + "';</script>",
+                                  "text/html");
+         }},
+    };
+    for (const auto& c : cases) {
+        LoopbackServer server;
+        server.server().Get("/favicon.ico", [&c](const httplib::Request&, httplib::Response& response) {
+            c.answer(response);
+        });
+        WarmUpBrowserFor(server.Url("/mini/qv/login.php"));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !WarmUpRuns(); }, kWaitMs)) << c.name;
+        QTest::qWait(500);
+        EXPECT_TRUE(elsewhereLog.Requests().empty()) << c.name;
+    }
 }
 
 TEST(BrowserWarmUp, AnAddressThatIsNoWebAddressAsksForNothing) {
