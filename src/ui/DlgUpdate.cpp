@@ -123,7 +123,8 @@ void CDlgUpdate::OnCheckUpdate() {
 
 void CDlgUpdate::StartUp(const std::string& note) {
     m_note = note;
-    // The login page's request then goes on that connection: a new one
+    // A connection to the login host readied while the check travelled is
+    // waited for, so that the login page's request goes on it: a new one
     // would cost its round trips (and its TLS handshake) once more.
     if (!WhenBrowserWarm([this] { PostMessage(WM_COMMAND, ID_START_UP); })) PostStartUp();
 }
