@@ -3,27 +3,36 @@
 #include <QDesktopServices>
 #include <QObject>
 #include <QUrl>
+#include <utility>
 #include <vector>
 
 #include "framework/base/WinConst.h"
 #include "framework/platform/Platform.h"
+#include "support/LoggingTest.h"
 #include "support/RecordingServices.h"
 
 namespace {
 
 // Stands for the system browser: while it exists, the desktop hands it the
-// https addresses it is asked to open.
+// addresses of `schemes` it is asked to open.
 class Browser : public QObject {
     Q_OBJECT
 
 public:
-    Browser() { QDesktopServices::setUrlHandler("https", this, "Open"); }
-    ~Browser() override { QDesktopServices::unsetUrlHandler("https"); }
+    explicit Browser(std::vector<QString> schemes = {"https"}) : m_schemes(std::move(schemes)) {
+        for (const QString& scheme : m_schemes) QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~Browser() override {
+        for (const QString& scheme : m_schemes) QDesktopServices::unsetUrlHandler(scheme);
+    }
 
     std::vector<QUrl> opened;
 
 public slots:
     void Open(const QUrl& url) { opened.push_back(url); }
+
+private:
+    std::vector<QString> m_schemes;
 };
 
 // The portal, forum and payment links, as the client writes them: the query
@@ -54,6 +63,29 @@ TEST(RealShell, RefusesOtherOperations) {
     Browser browser;
     EXPECT_EQ(ShellExecute(nullptr, "print", kAddresses[0], "", "", SW_SHOW), FALSE);
     EXPECT_TRUE(browser.opened.empty());
+}
+
+// What a server's reply may name instead of a page: a file of the player's
+// (a desktop entry runs a program), a bare path or name the desktop would
+// take for a file, another scheme. None reaches the desktop, whoever asks.
+using ShellRefusal = LoggingTest;
+
+TEST_F(ShellRefusal, NothingButAWebAddressReachesTheDesktop) {
+    const char* const refused[] = {"file:///home/player/evil.desktop", "/home/player/evil.desktop",
+                                   "evil.desktop", "javascript:alert(1)", "smb://host/share",
+                                   "https://", ""};
+    Browser browser({"file", "https", "http", "javascript", "smb"});
+    RecordingShell shell;
+    std::vector<std::string> lines;
+    for (const char* address : refused) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(ShellExecute(nullptr, "open", address, "", "", SW_SHOWMAXIMIZED), FALSE);
+        lines.push_back(std::string("拒绝用系统浏览器打开：") + address +
+                        "（只打开 http 和 https 网址）");
+    }
+    EXPECT_TRUE(shell.calls.empty());
+    EXPECT_TRUE(browser.opened.empty());
+    EXPECT_EQ(LogLines(), lines);
 }
 
 TEST(RecordingShell, WritesDownTheCallAndAnswersTrue) {
