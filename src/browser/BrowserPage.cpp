@@ -9,6 +9,7 @@
 #include "browser/detail/EngineSandbox.h"
 #include "browser/detail/PageRecovery.h"
 #include "browser/detail/PageSecurity.h"
+#include "framework/platform/Platform.h"
 #include "util/Log.h"
 
 namespace {
@@ -19,6 +20,10 @@ std::set<BrowserPage*>& LivePages() {
 }
 
 bool g_allMuted = false;
+
+// A page that keeps leaving the operator's sites is taken back this often
+// before it shows the local page.
+constexpr std::size_t kMostReturns = 3;
 
 // An address as the owner and the log see it.
 std::string Text(const QUrl& url) { return url.toString(QUrl::FullyEncoded).toStdString(); }
@@ -36,6 +41,8 @@ BrowserPage::BrowserPage(HWND control, QObject* parent)
         });
     connect(this, &QWebEnginePage::loadFinished, this, &BrowserPage::OnLoadFinished);
     connect(this, &QWebEnginePage::certificateError, this, &BrowserPage::OnCertificateError);
+    connect(this, &QWebEnginePage::urlChanged, this, &BrowserPage::OnUrlChanged);
+    connect(this, &QWebEnginePage::newWindowRequested, this, &BrowserPage::OnNewWindowRequested);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &BrowserPage::LoadAddress);
     m_panel.SetTryNow([this] { LoadAddress(); });
@@ -65,6 +72,7 @@ void BrowserPage::InstallExternalBridge() {
 
 void BrowserPage::Navigate(const QUrl& url) {
     m_address = url;
+    m_returns = 0;
     LoadAddress();
 }
 
@@ -159,19 +167,55 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         WriteLog("页面拒绝打开网址：%s，%s（只打开 http 和 https 网址）", m_name, Text(url));
         return false;
     }
+    if (!MadeByTheEngine(url) && !OnOperatorSite(url)) {
+        RefuseSite(url, m_name);
+        return false;
+    }
     // The window sees the address first: a login that catches the game's
     // address from a redirect takes it without the redirect being followed,
     // so an operator whose game host speaks plain HTTP still logs in.
-    if (FireBeforeNavigate2(m_control, Text(url)) || !MayFollow(url, type, isMainFrame)) return false;
+    const BrowserFrame frame = isMainFrame ? BrowserFrame::Top : BrowserFrame::Inner;
+    if (FireBeforeNavigate2(m_control, frame, Text(url)) || !MayFollow(url, type, isMainFrame)) {
+        return false;
+    }
     if (isMainFrame) m_mainFrameUrl = url;
     return true;
 }
 
+// What the client asks for itself is its own to judge.
 bool BrowserPage::MayFollow(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (type != NavigationTypeRedirect || !LeavesHttps(m_mainFrameUrl, url)) return true;
+    if (type == NavigationTypeTyped || !LeavesHttps(m_mainFrameUrl, url)) return true;
     WriteLog("页面拒绝从 HTTPS 转到 HTTP：%s，%s 转到 %s", m_name, Text(m_mainFrameUrl), Text(url));
-    if (isMainFrame) m_panel.Show(m_control, PageFailure::InsecureRedirect);
+    if (isMainFrame && type == NavigationTypeRedirect) {
+        m_panel.Show(m_control, PageFailure::InsecureRedirect);
+    }
     return false;
+}
+
+// The engine asks nobody before a page goes to about:blank: the address the
+// page shows is the last word.
+void BrowserPage::OnUrlChanged(const QUrl& url) {
+    if (m_address.isEmpty() || url.isEmpty() || url == StoppedPageUrl() || OnOperatorSite(url)) {
+        return;
+    }
+    if (m_returns++ < kMostReturns) {
+        WriteLog("页面离开了运营方网站：%s，%s，重新打开它的网址。", m_name, Text(url));
+        LoadAddressSoon();
+        return;
+    }
+    WriteLog("页面多次离开运营方网站：%s，%s，显示本地页面。", m_name, Text(url));
+    ShowLocalPage();
+}
+
+// A window of the client's own is never made for a page; the system browser
+// opens what the player asked for.
+void BrowserPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
+    const QUrl url = request.requestedUrl();
+    if (request.isUserInitiated() && (url.scheme() == "http" || url.scheme() == "https")) {
+        ShellExecute(nullptr, "open", Text(url), "", "", SW_SHOWNORMAL);
+        return;
+    }
+    WriteLog("页面拒绝打开新窗口：%s，%s", m_name, Text(url));
 }
 
 void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg) {

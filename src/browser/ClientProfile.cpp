@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
+#include "browser/detail/SiteGuard.h"
+
 QWebEngineProfile* ClientProfile() {
     static QWebEngineProfile* profile = [] {
         const QString folder =
@@ -24,6 +26,7 @@ QWebEngineProfile* ClientProfile() {
         made->setPersistentStoragePath(folder);
         made->setCachePath(folder + "/cache");
         made->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        made->setUrlRequestInterceptor(new SiteGuard(made));
         return made;
     }();
     return profile;

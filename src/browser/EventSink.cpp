@@ -13,7 +13,7 @@ const EventSinkEntry* FindEntry(const EventSinkMap* map, UINT controlId, DISPID 
 
 }  // namespace
 
-bool FireBeforeNavigate2(HWND control, const std::string& url) {
+bool FireBeforeNavigate2(HWND control, BrowserFrame frame, const std::string& url) {
     CWnd* wnd = CWnd::FromHandle(control);
     CWnd* owner = wnd != nullptr ? wnd->GetParent() : nullptr;
     auto* sink = dynamic_cast<IEventSink*>(owner);
@@ -21,6 +21,6 @@ bool FireBeforeNavigate2(HWND control, const std::string& url) {
     const EventSinkEntry* entry =
         FindEntry(sink->GetEventSinkMap(), wnd->GetDlgCtrlID(), DISPID_BEFORENAVIGATE2);
     bool cancel = false;
-    if (entry != nullptr) entry->call(*owner, url, cancel);
+    if (entry != nullptr) entry->call(*owner, frame, url, cancel);
     return cancel;
 }

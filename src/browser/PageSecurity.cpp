@@ -1,10 +1,32 @@
 #include "browser/detail/PageSecurity.h"
 
 #include <QString>
+#include <set>
+
+#include "service/OperatorSites.h"
+#include "util/Log.h"
 
 namespace {
 
 bool IsWeb(const QUrl& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+// A web socket's address as the page's of the same site: ws goes with http,
+// wss with https.
+QUrl AsWebAddress(const QUrl& url) {
+    QUrl web = url;
+    if (url.scheme() == "ws") web.setScheme("http");
+    if (url.scheme() == "wss") web.setScheme("https");
+    return web;
+}
+
+// The scheme, host and port of a web address, as the operator's list would
+// name it (a web socket's by its site's); a scheme alone for others.
+std::string OriginName(const QUrl& url) {
+    const QUrl origin = AsWebAddress(url).adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                   QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return url.host().isEmpty() ? url.scheme().toStdString() + ":"
+                                : origin.toString(QUrl::FullyEncoded).toStdString();
+}
 
 // The client's words for the failures its own requests know too, the
 // engine's for the others.
@@ -24,16 +46,43 @@ std::string CertificateWords(const QWebEngineCertificateError& error) {
     return words.toStdString();
 }
 
+// Logs `line` with `url`'s origin and `asker` unless `logged` holds that
+// origin already.
+void LogOncePerOrigin(std::set<std::string>& logged, std::string_view line, const QUrl& url,
+                      const std::string& asker) {
+    const std::string origin = OriginName(url);
+    if (logged.insert(origin).second) WriteLog(line, origin, asker);
+}
+
 }  // namespace
 
 bool MayHold(const QUrl& url, bool isMainFrame) {
-    if (IsWeb(url)) return true;
-    const QString scheme = url.scheme();
-    return !isMainFrame && (scheme == "about" || scheme == "data" || scheme == "blob");
+    return IsWeb(url) || (!isMainFrame && MadeByTheEngine(url));
 }
 
 bool LeavesHttps(const QUrl& from, const QUrl& to) {
-    return from.scheme() == "https" && to.scheme() == "http";
+    return from.scheme() == "https" && AsWebAddress(to).scheme() == "http";
+}
+
+bool MadeByTheEngine(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return scheme == "about" || scheme == "data" || scheme == "blob";
+}
+
+bool OnOperatorSite(const QUrl& url) {
+    const QUrl web = AsWebAddress(url);
+    return IsWeb(web) &&
+           OperatorSites::Current().AllowsAddress(web.toString(QUrl::FullyEncoded).toStdString());
+}
+
+void RefuseSite(const QUrl& url, const std::string& asker) {
+    static std::set<std::string> logged;
+    LogOncePerOrigin(logged, "页面拒绝访问运营方网站以外的来源：%s（%s）", url, asker);
+}
+
+void RefusePlainHttp(const QUrl& url, const std::string& asker) {
+    static std::set<std::string> logged;
+    LogOncePerOrigin(logged, "页面拒绝在 HTTPS 页面中使用 HTTP 来源：%s（%s）", url, asker);
 }
 
 PageFailure CertificateFailure(QWebEngineCertificateError::Type type) {

@@ -7,9 +7,11 @@
 #include "notify/NotificationCenter.h"
 #include "service/LoginToken.h"
 #include "service/OperatorHosts.h"
+#include "service/OperatorSites.h"
 #include "service/UrlFetch.h"
 #include "skin/ImageRoutines.h"
 #include "ui/VexlinDlg.h"
+#include "util/Log.h"
 #include "util/PrivateProfile.h"
 #include "util/Text.h"
 
@@ -141,10 +143,25 @@ void CDlgLayer::OnTimer(UINT_PTR id) {
     Default();
 }
 
-void CDlgLayer::OnBeforeNavigate2(const std::string& url, bool& cancel) {
-    if (LowerCase(url).find(m_strMarker) == std::string::npos) return;
+// Only the login page itself says where the game is, and only on the
+// operator's sites: a frame may hold another site's document.
+void CDlgLayer::OnBeforeNavigate2(BrowserFrame frame, const std::string& url, bool& cancel) {
+    if (frame != BrowserFrame::Top || LowerCase(url).find(m_strMarker) == std::string::npos ||
+        !OperatorSites::Current().AllowsAddress(url)) {
+        return;
+    }
     cancel = true;
     PostLoginString(NT_ENTER_GAME, url);
+}
+
+// A reply that crossed the network names the game: it leads nowhere but to
+// the operator's sites, whatever it says.
+void CDlgLayer::PostGameAddress(const std::string& loginString) {
+    if (!OperatorSites::Current().AllowsAddress(loginString)) {
+        WriteLog("自动登录的游戏地址不在运营方网站上，改为手动登录：%s", loginString);
+        return;
+    }
+    PostLoginString(NT_AUTO_ENTER_GAME, loginString);
 }
 
 void CDlgLayer::TryAutoLogin() {
@@ -157,7 +174,7 @@ void CDlgLayer::TryAutoLogin() {
         ReplyBuffer reply;
         std::string loginString;
         if (GetURLRet(exchange.c_str(), reply) && LoginStringOfReply(reply.data(), loginString)) {
-            PostLoginString(NT_AUTO_ENTER_GAME, loginString);
+            PostGameAddress(loginString);
         }
     }
     // The token is good for one try, whatever came of it.

@@ -53,11 +53,13 @@ protected:
     void OnUpdateNow();
     BOOL OnEraseBkgnd();
     void OnTimer(UINT_PTR id);
-    void OnBeforeNavigate2(const std::string& url, bool& cancel);
+    void OnBeforeNavigate2(BrowserFrame frame, const std::string& url, bool& cancel);
 
 private:
     void CreateButtons(CImage& picture);
     void TryAutoLogin();
+    // Posts NT_AUTO_ENTER_GAME with the token exchange's login string.
+    void PostGameAddress(const std::string& loginString);
 
     DECLARE_MESSAGE_MAP();
 };

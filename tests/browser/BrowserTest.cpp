@@ -127,8 +127,9 @@ const EventSinkMap* HostWindow::GetEventSinkMap() const {
     return &map;
 }
 
-void HostWindow::OnBeforeNavigate2(const std::string& url, bool& cancel) {
+void HostWindow::OnBeforeNavigate2(BrowserFrame frame, const std::string& url, bool& cancel) {
     navigations.push_back(url);
+    frames.push_back(frame);
     std::string lower = url;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -184,7 +185,13 @@ RecordingObserver& ObserverSubscription::Observer() {
     return observer;
 }
 
-void BrowserTest::SetUpTestSuite() { EnableBrowserHosting(); }
+// The suite's pages are the operator's: the portal's and the game entry
+// API's sites.
+void BrowserTest::SetUpTestSuite() {
+    EnableBrowserHosting();
+    setenv("VEXLIN_PORTAL_HOST", Pages().Url("").c_str(), 1);
+    setenv("VEXLIN_API_HOST", OtherOrigin().Url("").c_str(), 1);
+}
 
 void BrowserTest::SetUp() {
     ASSERT_TRUE(m_host.CreateShown());

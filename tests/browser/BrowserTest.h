@@ -27,11 +27,12 @@ public:
 
     std::string cancelMarker = "gamelogin";
     std::vector<std::string> navigations;
+    std::vector<BrowserFrame> frames;
     std::vector<std::string> cancelled;
     int swallowedF5 = 0;
 
 private:
-    void OnBeforeNavigate2(const std::string& url, bool& cancel);
+    void OnBeforeNavigate2(BrowserFrame frame, const std::string& url, bool& cancel);
 };
 
 // Records the script object's notifications. What it saw last is readable

@@ -18,6 +18,7 @@
 #include "browser/BrowserWarmUp.h"
 #include "support/BrowserInternals.h"
 #include "support/LoopbackServer.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ bool WarmUpRuns() {
 
 TEST(BrowserWarmUp, AsksForTheIconAloneAndTheNextPageTakesItsConnection) {
     LoopbackServer server;
+    const ScopedEnv listed("VEXLIN_PORTAL_HOST", server.Url("").c_str());
     // An idle connection stays as long as a browser's would.
     server.server().set_keep_alive_timeout(5);
     RequestLog log(server);
@@ -124,6 +126,7 @@ protected:
     }
 
     LoopbackServer m_server;
+    const ScopedEnv m_listed{"VEXLIN_PORTAL_HOST", m_server.Url("").c_str()};
     HeldIcon m_icon{m_server};
 };
 
@@ -163,6 +166,8 @@ TEST_F(HeldWarmUp, AWaitTakenBackIsNeverCalled) {
 // a redirect or the answer's own script, it does not ask for.
 TEST(BrowserWarmUp, FollowsNothingTheAnswerLeadsTo) {
     LoopbackServer elsewhere;
+    // Listed, so that the warm-up's own rule is what keeps it away.
+    const ScopedEnv listed("VEXLIN_ADMIN_HOST", elsewhere.Url("").c_str());
     RequestLog elsewhereLog(elsewhere);
     const std::string target = elsewhere.Url("/elsewhere");
     const struct {
@@ -179,6 +184,7 @@ TEST(BrowserWarmUp, FollowsNothingTheAnswerLeadsTo) {
     };
     for (const auto& c : cases) {
         LoopbackServer server;
+        const ScopedEnv portal("VEXLIN_PORTAL_HOST", server.Url("").c_str());
         server.server().Get("/favicon.ico", [&c](const httplib::Request&, httplib::Response& response) {
             c.answer(response);
         });

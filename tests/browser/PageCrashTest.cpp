@@ -9,6 +9,7 @@
 #include "BrowserTest.h"
 #include "support/LoggingTest.h"
 #include "support/RendererCrash.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/Log.h"
 
@@ -63,6 +64,7 @@ protected:
     FrozenRecoveryClock m_clock;
     std::atomic<int> m_starts = 0;
     LoopbackServer m_server;
+    const ScopedEnv m_listed{"VEXLIN_RESOURCE_HOST", m_server.Url("").c_str()};
 };
 
 // The page comes back to the address the client asked for, not to where it

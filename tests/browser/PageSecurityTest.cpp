@@ -6,15 +6,18 @@
 #include <QSignalSpy>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BrowserTest.h"
+#include "CountingSite.h"
 #include "FailurePanelTest.h"
 #include "support/BrowserInternals.h"
 #include "support/FlawedServer.h"
 #include "support/LoggingTest.h"
 #include "support/RendererCrash.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TestAuthority.h"
 #include "util/Log.h"
@@ -62,9 +65,16 @@ protected:
     Lines LogLines() const { return ReadLogLines(m_dir.path() / "Vexlin.log"); }
     QString ShownText() { return Run("document.body ? document.body.innerText : ''").toString(); }
     void ClickTryNow() { ::ClickTryNow(Panel()); }
+    // The test's servers are the operator's, as its hosts would be.
+    void List(const std::string& origin, const std::string& plainOrigin = "") {
+        m_listed.emplace("VEXLIN_ADMIN_HOST", origin.c_str());
+        if (!plainOrigin.empty()) m_plainListed.emplace("VEXLIN_RESOURCE_HOST", plainOrigin.c_str());
+    }
 
     TempDir m_dir;
     ScopedCurrentDir m_cwd{m_dir.path()};
+    std::optional<ScopedEnv> m_listed;
+    std::optional<ScopedEnv> m_plainListed;
 };
 
 // The page's own content, which the client must never show.
@@ -75,6 +85,7 @@ const std::string kPage = "https://127\\.0\\.0\\.1:\\d+/status/200";
 // date: the database is the one the engine reads, and the page is shown.
 TEST_F(PageSecurityTest, APageWithAGoodCertificateIsShown) {
     LoopbackServer server(TrustedTestAuthority().Issue("127.0.0.1"));
+    List(server.Url(""));
     ASSERT_TRUE(Load(m_browser, server.Url("/status/200")));
     EXPECT_EQ(ShownText(), kContent);
     EXPECT_FALSE(PanelShown());
@@ -98,6 +109,7 @@ class RefusedPageTest : public PageSecurityTest, public ::testing::WithParamInte
 // owner, and no try the player did not ask for.
 TEST_P(RefusedPageTest, IsNeverShown) {
     const FlawedServer server(GetParam().flaw);
+    List(server.Origin(), server.PlainOrigin());
     QSignalSpy finished(Page(), &QWebEnginePage::loadFinished);
     m_browser.Navigate2(server.Url("/status/200"));
     const Lines once{GetParam().logged};
@@ -145,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 // never followed, and nothing is refused.
 TEST_F(PageSecurityTest, AGameAddressCaughtFromARedirectToHttpIsTaken) {
     const FlawedServer server(Flaw::RedirectToHttp);
+    List(server.Origin(), server.PlainOrigin());
     // The login page's own address names the game's only encoded.
     m_host.cancelMarker = "/gamelogin?";
     m_browser.Navigate2(server.Url("/gamelogin?token=1"));
@@ -155,6 +168,40 @@ TEST_F(PageSecurityTest, AGameAddressCaughtFromARedirectToHttpIsTaken) {
     EXPECT_EQ(server.PlainRequests(), 0);
     EXPECT_FALSE(PanelShown());
     EXPECT_EQ(LogLines(), Lines{});
+}
+
+// From an HTTPS page, no road leads to plain HTTP, even to the operator's
+// own site: not the page's script, not its form (a password would go in
+// clear), not its frame. The plain site receives nothing and the page stays.
+TEST_F(PageSecurityTest, AnHttpsPageNeverGoesOnToPlainHttp) {
+    LoopbackServer server(TrustedTestAuthority().Issue("127.0.0.1"));
+    CountingSite plain;
+    List(server.Url(""), plain.Url(""));
+    const std::string target = plain.Url("/status/200");
+    const auto serve = [&](const std::string& path, const std::string& body) {
+        server.server().Get(path, [body](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!DOCTYPE html>" + body, "text/html");
+        });
+    };
+    serve("/script", "<script>location.href = '" + target + "';</script>");
+    serve("/form", "<form method=\"post\" action=\"" + target +
+                       "\"><input type=\"password\" name=\"p\" value=\"tidewake\"></form>"
+                       "<script>document.forms[0].submit();</script>");
+    serve("/frame", "<iframe src=\"" + target + "\"></iframe>"
+                    "<script>addEventListener('load', () => { window.loaded = true; });</script>");
+    Lines expected;
+    for (const std::string path : {"/script", "/form"}) {
+        SCOPED_TRACE(path);
+        m_browser.Navigate2(server.Url(path));
+        expected.push_back("页面拒绝从 HTTPS 转到 HTTP：game，" + server.Url(path) + " 转到 " + target);
+        ASSERT_TRUE(WaitFor([&] { return LogLines() == expected; })) << ::testing::PrintToString(LogLines());
+        EXPECT_EQ(Page()->url().toString().toStdString(), server.Url(path));
+    }
+    // Done with its frame, refused or not, whatever the engine reports.
+    m_browser.Navigate2(server.Url("/frame"));
+    ASSERT_TRUE(WaitFor([&] { return Run("window.loaded === true").toBool(); }));
+    EXPECT_EQ(plain.Requests(), 0);
+    EXPECT_FALSE(PanelShown());
 }
 
 // An address that names a file of the player's, as a host set in the

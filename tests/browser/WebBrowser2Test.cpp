@@ -11,6 +11,7 @@
 #include "browser/WebBrowser2.h"
 #include "framework/windows/Dialog.h"
 #include "support/ClosedPort.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ TEST_F(WebBrowser2Test, PagesKeepTheirCookiesInThePersistentProfile) {
 // engine's own pages are in Chinese.
 TEST_F(WebBrowser2Test, TheEngineSpeaksChinese) {
     LoopbackServer server;
+    const ScopedEnv listed("VEXLIN_RESOURCE_HOST", server.Url("").c_str());
     std::mutex lock;
     std::string asked;
     server.server().Get("/language", [&](const httplib::Request& request, httplib::Response& response) {
@@ -61,7 +63,9 @@ TEST_F(WebBrowser2Test, TheEngineSpeaksChinese) {
         const std::lock_guard guard(lock);
         EXPECT_TRUE(asked.starts_with("zh-CN")) << asked;
     }
-    Load(m_browser, ClosedPortUrl() + "/");
+    const std::string closed = ClosedPortUrl();
+    const ScopedEnv closedListed("VEXLIN_ADMIN_HOST", closed.c_str());
+    Load(m_browser, closed);
     EXPECT_TRUE(WaitFor([&] {
         return Run("document.body ? document.body.innerText : ''").toString().contains("无法访问");
     })) << Run("document.body ? document.body.innerText : ''").toString().toStdString();

@@ -40,6 +40,9 @@ public:
 
     // `target` on the flawed server.
     std::string Url(const std::string& target) const;
+    // The origins of the flawed server and of the plain one beside it.
+    std::string Origin() const { return m_tls.Url(""); }
+    std::string PlainOrigin() const { return m_plain.Url(""); }
     // The requests that reached the plain server the redirects name.
     int PlainRequests() const { return m_plainRequests; }
 

@@ -12,6 +12,7 @@
 #include "support/EventLoopWait.h"
 #include "support/FrameworkInternals.h"
 #include "support/LoggingTest.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ protected:
     }
 
     GameServer m_server;
+    const ScopedEnv m_listed{"VEXLIN_API_HOST", m_server.Url().c_str()};
     CDlgChat m_chat;
 };
 

@@ -44,6 +44,10 @@ public:
             const std::lock_guard lock(m_mutex);
             Html(response, framePage);
         });
+        m_server.server().Get("/play/.*", [this](const httplib::Request&, httplib::Response&) {
+            const std::lock_guard lock(m_mutex);
+            ++m_played;
+        });
         m_server.server().Get("/LoginGetAuthStr.php", [this](const httplib::Request& request,
                                                              httplib::Response& response) {
             const std::lock_guard lock(m_mutex);
@@ -53,6 +57,11 @@ public:
     }
 
     std::string Url(const std::string& target = "") const { return m_server.Url(target); }
+    // The requests for an address under /play/.
+    int Played() {
+        const std::lock_guard lock(m_mutex);
+        return m_played;
+    }
     std::vector<std::string> Exchanges() {
         const std::lock_guard lock(m_mutex);
         return m_exchanges;
@@ -65,6 +74,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_exchanges;
+    int m_played = 0;
     LoopbackServer m_server;
 };
 
@@ -125,25 +135,21 @@ TEST_F(LoginLayerTest, LiesOverThePictureWithTheBrowserAndButtonsInPlace) {
 }
 
 // The login page's own navigation proceeds; the one to the game page, in
-// any letter case and from any frame, is cancelled and handed over.
+// any letter case, is cancelled and handed over.
 TEST_F(LoginLayerTest, TheGamePageAddressIsCaughtAndHandedOver) {
     const struct {
         const char* name;
         std::string loginPage;
-        std::string framePage;
         std::string caught;
     } cases[] = {
         {"GameLogin in capitals", "<script>location.href = '/game/GameLogin.php?gkey=qv&skey=7';</script>",
-         "", "/game/GameLogin.php?gkey=qv&skey=7"},
+         "/game/GameLogin.php?gkey=qv&skey=7"},
         {"the marker in the query", "<script>location.href = '/index.php?from=gamelogin';</script>",
-         "", "/index.php?from=gamelogin"},
-        {"from a frame", "<iframe src=\"/frame\"></iframe>",
-         "<script>location.href = '/play/GAMELOGIN?skey=5';</script>", "/play/GAMELOGIN?skey=5"},
+         "/index.php?from=gamelogin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_server.loginPage = c.loginPage;
-        m_server.framePage = c.framePage;
         m_entries.deliveries.clear();
         Open();
         ASSERT_TRUE(WaitForDelivery());
@@ -153,26 +159,59 @@ TEST_F(LoginLayerTest, TheGamePageAddressIsCaughtAndHandedOver) {
     }
 }
 
+// Only the login page itself names the game: a frame inside it may hold any
+// document. The frame goes where it goes; no game is entered.
+TEST_F(LoginLayerTest, AFrameNamesNoGame) {
+    m_server.loginPage = "<iframe src=\"/frame\"></iframe>";
+    m_server.framePage = "<script>location.href = '/play/GAMELOGIN?gkey=evil&skey=evil';</script>";
+    Open();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return m_server.Played() > 0; }, kWaitMs));
+    EXPECT_TRUE(m_entries.deliveries.empty());
+    EXPECT_EQ(Page()->url().toString().toStdString(), m_server.Url("/mini/qv/login.php"));
+}
+
+// A game address on another site than the operator's is never asked for,
+// and names no game.
+TEST_F(LoginLayerTest, AGameAddressOffTheOperatorsSitesIsRefused) {
+    LoopbackServer elsewhere;
+    const std::string evil = "http://localhost:" + std::to_string(elsewhere.Port());
+    m_server.loginPage = "<script>location.href = '" + evil + "/x/gamelogin.html?gkey=evil';</script>";
+    Open();
+    const std::vector<std::string> refused{"页面拒绝访问运营方网站以外的来源：" + evil + "（login）"};
+    ASSERT_TRUE(RunEventLoopUntil([&] { return LogLines() == refused; }, kWaitMs));
+    EXPECT_TRUE(m_entries.deliveries.empty());
+    EXPECT_EQ(Page()->url().toString().toStdString(), m_server.Url("/mini/qv/login.php"));
+}
+
 struct TokenCase {
     const char* value;
     const char* exchange;  // null: no request
-    const char* reply;
-    const char* loginString;  // null: no automatic entry
+    std::string reply;
+    std::string loginString;  // empty: no automatic entry
+    std::string logged;       // the log's line, if any
 };
 
 // "./setup.ini" holds the token among other settings; whatever the token
-// gave, it is gone afterwards and the rest of the file stays as it was.
+// gave, it is gone afterwards and the rest of the file stays as it was. The
+// reply crossed the network: it enters a game on the operator's sites alone.
 TEST_F(LoginLayerTest, TheTokenLogsInOnceAndIsDeletedInEveryCase) {
+    const std::string game = m_server.Url("/GameLogin.php?skey=1");
+    const std::string file = "file:///home/player/evil.desktop";
+    const std::string elsewhere = "http://localhost:1/gamelogin?skey=3";
     const TokenCase cases[] = {
-        {"KobSetup-ab12.exe", "/LoginGetAuthStr.php?s=ab12", "Success:http://game.test/GameLogin.php?skey=1",
-         "http://game.test/GameLogin.php?skey=1"},
-        {"a-b-c.d.exe", "/LoginGetAuthStr.php?s=c.d", "OK Success:http://game.test/g?skey=2",
-         "http://game.test/g?skey=2"},
-        {"KobSetup-a b.exe", "/LoginGetAuthStr.php?s=a%20b", "Failed", nullptr},
-        {"KobSetup.exe", nullptr, "", nullptr},
-        {"a.b-c", nullptr, "", nullptr},
-        {"x-.exe", nullptr, "", nullptr},
+        {"KobSetup-ab12.exe", "/LoginGetAuthStr.php?s=ab12", "Success:" + game, game, ""},
+        {"a-b-c.d.exe", "/LoginGetAuthStr.php?s=c.d", "OK Success:" + m_server.Url("/g?skey=2"),
+         m_server.Url("/g?skey=2"), ""},
+        {"KobSetup-a b.exe", "/LoginGetAuthStr.php?s=a%20b", "Failed", "", ""},
+        {"KobSetup-f1.exe", "/LoginGetAuthStr.php?s=f1", "Success:" + file, "",
+         "自动登录的游戏地址不在运营方网站上，改为手动登录：" + file},
+        {"KobSetup-e2.exe", "/LoginGetAuthStr.php?s=e2", "Success:" + elsewhere, "",
+         "自动登录的游戏地址不在运营方网站上，改为手动登录：" + elsewhere},
+        {"KobSetup.exe", nullptr, "", "", ""},
+        {"a.b-c", nullptr, "", "", ""},
+        {"x-.exe", nullptr, "", "", ""},
     };
+    std::vector<std::string> lines;
     for (const TokenCase& c : cases) {
         SCOPED_TRACE(c.value);
         WriteFileBytes("setup.ini", std::string("[Setup]\r\nAuth_CreateBy=") + c.value +
@@ -188,9 +227,12 @@ TEST_F(LoginLayerTest, TheTokenLogsInOnceAndIsDeletedInEveryCase) {
         } else {
             EXPECT_EQ(exchanges.size(), exchangesBefore);
         }
-        const Deliveries expected =
-            c.loginString != nullptr ? Deliveries{{NT_AUTO_ENTER_GAME, c.loginString}} : Deliveries{};
+        const Deliveries expected = !c.loginString.empty()
+                                        ? Deliveries{{NT_AUTO_ENTER_GAME, c.loginString}}
+                                        : Deliveries{};
         EXPECT_EQ(m_entries.deliveries, expected);
+        if (!c.logged.empty()) lines.push_back(c.logged);
+        EXPECT_EQ(LogLines(), lines);
         EXPECT_EQ(ReadFileBytes("setup.ini"), "[Setup]\r\nLanguage=zh\r\n[Other]\r\nx=1\r\n");
         m_layer.DestroyWindow();
     }

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineCertificateError>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <chrono>
 #include <optional>
@@ -24,10 +25,13 @@
 // have no renderer that starts at all: its address is tried again after a
 // growing wait (kRetryDelays), one log line per try, until it loads, and
 // meanwhile the window shows the failure panel, whose button tries at once.
-// Its frames hold web addresses alone, and what came over HTTPS never goes on
-// to plain HTTP: a certificate the engine refuses, or a redirect that would,
-// is logged and, for the page itself, shows the panel, until the player tries
-// again.
+// Its frames hold the operator's sites alone (service/OperatorSites.h), and
+// what came over HTTPS never goes on to plain HTTP: a certificate the engine
+// refuses, or a redirect that would, is logged and, for the page itself,
+// shows the panel, until the player tries again; a page's own navigation
+// elsewhere is refused and logged, and the page stays. A page that reaches
+// anything else without asking (about:blank) is taken back to its address.
+// A new window the player asked for opens in the system browser.
 class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(HWND control, QObject* parent);
@@ -69,8 +73,13 @@ private:
     void OnLoadFinished(bool ok);
     void OnCertificateError(const QWebEngineCertificateError& error);
     // Whether the page may follow a navigation its owner let through: never
-    // a redirect from HTTPS to plain HTTP, which it logs and shows.
+    // one of its own from HTTPS to plain HTTP, which it logs (and shows, for
+    // a redirect of the page itself).
     bool MayFollow(const QUrl& url, NavigationType type, bool isMainFrame);
+    // Takes a page that reached an address off the operator's sites without
+    // asking back to its address, a few times; then shows the local page.
+    void OnUrlChanged(const QUrl& url);
+    void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
 
     HWND m_control;
     bool m_silent = false;
@@ -89,6 +98,9 @@ private:
     bool m_localPageShown = false;
     // The tries made since the back-off began; none while it has not.
     std::size_t m_retries = 0;
+    // The times the page was taken back to its address since the client
+    // last asked for one.
+    std::size_t m_returns = 0;
     QTimer m_retryTimer;
     CPageFailurePanel m_panel;
 };

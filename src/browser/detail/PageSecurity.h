@@ -18,6 +18,21 @@ bool MayHold(const QUrl& url, bool isMainFrame);
 // Whether going from `from` to `to` leaves HTTPS for plain HTTP.
 bool LeavesHttps(const QUrl& from, const QUrl& to);
 
+// Whether `url` is a document the engine makes itself, with nothing fetched
+// (about:, data:, blob:).
+bool MadeByTheEngine(const QUrl& url);
+
+// Whether `url` is a web address (web sockets included) on one of the
+// operator's sites (service/OperatorSites.h).
+bool OnOperatorSite(const QUrl& url);
+
+// Log that `url`'s origin was kept from a page, once for each origin in a
+// run, so that an operator reads there what its pages need: off the
+// operator's sites, or plain HTTP asked for by an HTTPS document. `asker`
+// names the page or the document that asked.
+void RefuseSite(const QUrl& url, const std::string& asker);
+void RefusePlainHttp(const QUrl& url, const std::string& asker);
+
 // What the panel says of a page whose certificate the engine refused.
 PageFailure CertificateFailure(QWebEngineCertificateError::Type type);
 

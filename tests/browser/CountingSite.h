@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "support/LoopbackServer.h"
+
+// A plain HTTP server that counts every request reaching it, whatever it
+// asks for (a web socket's handshake, a form's post), and answers each with a
+// page.
+class CountingSite {
+public:
+    CountingSite() {
+        m_server.server().set_pre_routing_handler(
+            [this](const httplib::Request&, httplib::Response& response) {
+                ++m_requests;
+                response.set_content("<!DOCTYPE html><p>counted</p>", "text/html");
+                return httplib::Server::HandlerResponse::Handled;
+            });
+    }
+
+    // Its address on 127.0.0.1.
+    std::string Url(const std::string& target) const { return m_server.Url(target); }
+    // Its origin by another host name (localhost) than 127.0.0.1's.
+    std::string OtherName() const { return "http://localhost:" + std::to_string(m_server.Port()); }
+    int Requests() const { return m_requests; }
+
+private:
+    LoopbackServer m_server;
+    std::atomic<int> m_requests{0};
+};
