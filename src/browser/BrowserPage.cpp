@@ -7,6 +7,7 @@
 #include "browser/EventSink.h"
 #include "browser/detail/ClientProfile.h"
 #include "browser/detail/EngineSandbox.h"
+#include "browser/detail/PageDoors.h"
 #include "browser/detail/PageRecovery.h"
 #include "browser/detail/PageSecurity.h"
 #include "framework/platform/Platform.h"
@@ -46,6 +47,7 @@ BrowserPage::BrowserPage(HWND control, QObject* parent)
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &BrowserPage::LoadAddress);
     m_panel.SetTryNow([this] { LoadAddress(); });
+    RefuseWhatPagesAsk(*this, m_name);
 }
 
 BrowserPage::~BrowserPage() { LivePages().erase(this); }
@@ -219,16 +221,40 @@ void BrowserPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
 }
 
 void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg) {
-    if (!m_silent) QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+    if (m_silent) {
+        LogRefusal("脚本对话框（alert）", m_name, securityOrigin);
+        return;
+    }
+    QWebEnginePage::javaScriptAlert(securityOrigin, msg);
 }
 
 bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) {
-    return !m_silent && QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    if (m_silent) {
+        LogRefusal("脚本对话框（confirm）", m_name, securityOrigin);
+        return false;
+    }
+    return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
 }
 
 // The bridge's calls come as prompts; what it does not claim is the page's own.
 bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
                                    const QString& defaultValue, QString* result) {
-    if (m_external && m_external->Answer(msg, defaultValue, result)) return true;
-    return !m_silent && QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    if (m_external && m_external->Claims(msg)) {
+        if (IsOwnCaller(securityOrigin)) {
+            *result = m_external->Answer(defaultValue);
+            return true;
+        }
+        RefuseCaller(securityOrigin, m_name);
+        *result = ExternalBridge::Nothing();
+        return true;
+    }
+    if (m_silent) {
+        LogRefusal("脚本对话框（prompt）", m_name, securityOrigin);
+        return false;
+    }
+    return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+}
+
+bool BrowserPage::IsOwnCaller(const QUrl& origin) const {
+    return OnOperatorSite(origin) && SameOrigin(origin, url());
 }

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
+#include "browser/detail/PageDoors.h"
 #include "browser/detail/SiteGuard.h"
 
 QWebEngineProfile* ClientProfile() {
@@ -27,6 +28,7 @@ QWebEngineProfile* ClientProfile() {
         made->setCachePath(folder + "/cache");
         made->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         made->setUrlRequestInterceptor(new SiteGuard(made));
+        RefuseDownloads(*made);
         return made;
     }();
     return profile;

@@ -140,15 +140,15 @@ QWebEngineScript ExternalBridge::Script() const {
                              .arg(DISPID_UNKNOWN));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(true);
+    // A frame may hold another site's document: only the page itself is
+    // the operator's to speak for.
+    script.setRunsOnSubFrames(false);
     return script;
 }
 
 // What a notification sets off may close the page and this bridge with it,
 // so nothing of the bridge is used once the script object has been called.
-bool ExternalBridge::Answer(const QString& message, const QString& request, QString* answer) const {
-    if (message != m_secret) return false;
+QString ExternalBridge::Answer(const QString& request) const {
     const QJsonObject reply = Reply(m_control, DecodeExternalRequest(request));
-    *answer = QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
-    return true;
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }

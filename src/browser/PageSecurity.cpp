@@ -19,15 +19,6 @@ QUrl AsWebAddress(const QUrl& url) {
     return web;
 }
 
-// The scheme, host and port of a web address, as the operator's list would
-// name it (a web socket's by its site's); a scheme alone for others.
-std::string OriginName(const QUrl& url) {
-    const QUrl origin = AsWebAddress(url).adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
-                                                   QUrl::RemoveQuery | QUrl::RemoveFragment);
-    return url.host().isEmpty() ? url.scheme().toStdString() + ":"
-                                : origin.toString(QUrl::FullyEncoded).toStdString();
-}
-
 // The client's words for the failures its own requests know too, the
 // engine's for the others.
 std::string CertificateWords(const QWebEngineCertificateError& error) {
@@ -60,6 +51,14 @@ bool MayHold(const QUrl& url, bool isMainFrame) {
     return IsWeb(url) || (!isMainFrame && MadeByTheEngine(url));
 }
 
+std::string OriginName(const QUrl& url) {
+    if (url.isEmpty()) return "null";
+    const QUrl origin = AsWebAddress(url).adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                   QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return url.host().isEmpty() ? url.scheme().toStdString() + ":"
+                                : origin.toString(QUrl::FullyEncoded).toStdString();
+}
+
 bool LeavesHttps(const QUrl& from, const QUrl& to) {
     return from.scheme() == "https" && AsWebAddress(to).scheme() == "http";
 }
@@ -83,6 +82,17 @@ void RefuseSite(const QUrl& url, const std::string& asker) {
 void RefusePlainHttp(const QUrl& url, const std::string& asker) {
     static std::set<std::string> logged;
     LogOncePerOrigin(logged, "页面拒绝在 HTTPS 页面中使用 HTTP 来源：%s（%s）", url, asker);
+}
+
+void RefuseCaller(const QUrl& url, const std::string& asker) {
+    static std::set<std::string> logged;
+    LogOncePerOrigin(logged, "页面不回答其他来源对 window.external 的调用：%s（%s）", url, asker);
+}
+
+bool SameOrigin(const QUrl& a, const QUrl& b) {
+    const auto defaultPort = [](const QUrl& url) { return url.scheme() == "https" ? 443 : 80; };
+    return a.scheme() == b.scheme() && a.host() == b.host() &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
 PageFailure CertificateFailure(QWebEngineCertificateError::Type type) {

@@ -40,6 +40,9 @@ void CDlgChat::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgChat::OnInitDialog() {
     CDialog::OnInitDialog();
     m_browser.SetPageName("chat");
+    // A chat message is the least trusted text the client shows: its script
+    // raises no box of the client's.
+    m_browser.SetSilent(TRUE);
     if (m_hIcon == nullptr) m_hIcon = LoadIcon(IDR_MAINFRAME);
     SetWindowIcon(m_hWnd, m_hIcon);
     if (!LoadPngResource(&m_imgTop, kTitleStrip)) {

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "browser/BrowserWarmUp.h"
@@ -30,6 +31,11 @@ constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE;
 // From entering the game to handing the start's freed memory back: the
 // start-up windows let go of their pictures a second after their last paint.
 constexpr UINT kReturnMemoryDelayMs = 3000;
+// The agent's name, in UTF-16 units: what the caption row holds beside the
+// logo at the window's smallest width.
+constexpr std::size_t kNameUnits = 10;
+// A chat page's news sets the flash or the blink off no more often.
+constexpr std::chrono::seconds kNewMessageInterval{1};
 
 const char* StringOf(const INotification* notification) {
     return reinterpret_cast<const char*>(notification->GetParam1());
@@ -277,8 +283,12 @@ void CWndGame::OnStartUp(const char* updateNote) {
     if (m_dlgChat.m_hWnd != nullptr) m_dlgChat.SetChatUrl(nullptr);
 }
 
-void CWndGame::OnGsName(const char* name) {
-    if (name == nullptr) return;
+// The chat page names the agent: its text may not reorder, break or overrun
+// the client's own row.
+void CWndGame::OnGsName(const char* given) {
+    if (given == nullptr) return;
+    const std::string cleaned = WithoutControls(given);
+    const std::string name(TruncateUtf16(cleaned, kNameUnits));
     m_btnService.SetWindowText(name);
     m_btnService.ShowWindow(SW_SHOW);
     if (m_dlgChat.m_hWnd != nullptr) m_dlgChat.SetWindowText(std::string(name) + "正在和您通话");
@@ -288,6 +298,9 @@ void CWndGame::OnGsName(const char* name) {
 
 void CWndGame::OnNewMessage() {
     if (m_dlgChat.m_hWnd == nullptr) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastNewMessage && now - *m_lastNewMessage < kNewMessageInterval) return;
+    m_lastNewMessage = now;
     if (m_dlgChat.IsWindowVisible()) {
         FLASHWINFO flash;
         flash.cbSize = sizeof flash;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "browser/WebBrowser2.h"
@@ -74,6 +76,8 @@ public:
     bool m_bHidden = false;
     HWND m_hManagerWnd = nullptr;
     std::string m_strAutoEntryURL;
+    // When the last new message set the flash or the blink off.
+    std::optional<std::chrono::steady_clock::time_point> m_lastNewMessage;
 
     // IObserver
     void OnNotify(INotification* notification) override;
@@ -120,7 +124,7 @@ private:
     void OnCheckUpdate(bool askedByPlayer);
     // `updateNote`: why the update was put off, for the login screen; none when it was not.
     void OnStartUp(const char* updateNote);
-    void OnGsName(const char* name);
+    void OnGsName(const char* given);
     void OnNewMessage();
     void EnterGame(const char* loginString);
 

@@ -66,6 +66,39 @@ std::string_view TruncateUtf16(std::string_view text, std::size_t maxUnits) {
     return text.substr(0, pos);
 }
 
+namespace {
+
+// The code point of the well-formed sequence of `length` bytes at `text[pos]`.
+char32_t CodePointAt(std::string_view text, std::size_t pos, std::size_t length) {
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t point = static_cast<unsigned char>(text[pos]) & kLeadBits[length];
+    for (std::size_t i = 1; i < length; ++i) {
+        point = (point << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    }
+    return point;
+}
+
+bool IsControl(char32_t point) {
+    const bool bidi = point == 0x061C || point == 0x200E || point == 0x200F ||
+                      (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+    return point < 0x20 || (point >= 0x7F && point <= 0x9F) || bidi;
+}
+
+}  // namespace
+
+std::string WithoutControls(std::string_view text) {
+    std::string kept;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, pos);
+        const bool malformed = length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
+        if (!malformed && !IsControl(CodePointAt(text, pos, length))) {
+            kept += text.substr(pos, length);
+        }
+        pos += length;
+    }
+    return kept;
+}
+
 std::string EscapeUrlBytes(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;

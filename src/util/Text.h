@@ -19,6 +19,11 @@ std::size_t Utf16Length(std::string_view text);
 // cutting a character in two.
 std::string_view TruncateUtf16(std::string_view text, std::size_t maxUnits);
 
+// `text` without what would change how the text around it reads: control
+// characters (C0, DEL, C1), the marks and embeddings that reorder
+// bidirectional text, and bytes that are no UTF-8.
+std::string WithoutControls(std::string_view text);
+
 // `text` with every byte that cannot stand in an address (control characters,
 // space, DEL and bytes of 0x80 and above) written as %XX. Everything else,
 // '%' included, goes as it stands, so escaping twice changes nothing.

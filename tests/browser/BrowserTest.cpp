@@ -83,15 +83,26 @@ void AddPages(LoopbackServer& pages, RecordingObserver& observer) {
     Page(pages, "/blank", "");
     Page(pages, "/early", "<script>window.early = window.external.ismc == true;</script>");
     Page(pages, "/with-frame", "<iframe src=\"/early\"></iframe>");
-    Page(pages, "/caller", "<script>window.external.getGsName('Framed');</script>");
+    // What a frame finds of window.external, told to the page that holds it.
+    Page(pages, "/reports",
+         "<script>let said = String(window.external && window.external.ismc);"
+         "try { window.external.getGsName('Framed'); said += ' called'; }"
+         "catch (e) { said += ' ' + e.name; }"
+         "parent.postMessage(said, '*');</script>");
+    pages.server().Get(
+        "/hears-frame", [](const httplib::Request& request, httplib::Response& response) {
+            Html(response, "<script>addEventListener('message', (e) => { window.frameSaid = e.data; });"
+                           "</script><iframe src=\"" + request.get_param_value("url") + "\"></iframe>");
+        });
+    pages.server().Get("/sandboxed-caller", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Content-Security-Policy", "sandbox allow-scripts allow-modals");
+        Html(response, "<script>window.said = String(window.external.ismc == true) + ' ' +"
+                       "    String(window.external.getGsName('Sandboxed'));</script>");
+    });
     Page(pages, "/tall", "<div style=\"width: 4000px; height: 4000px\"></div>");
     Page(pages, "/dialogs",
          "<script>window.answers = [alert('a'), confirm('b'), prompt('c')].map(String).join();"
          "</script>");
-    pages.server().Get(
-        "/frame-from", [](const httplib::Request& request, httplib::Response& response) {
-            Html(response, "<iframe src=\"" + request.get_param_value("url") + "\"></iframe>");
-        });
     pages.server().Get(
         "/observed", [&observer](const httplib::Request&, httplib::Response& response) {
             const auto names = observer.GsNames();

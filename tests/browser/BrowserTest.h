@@ -76,8 +76,11 @@ public:
 //   /observed        the last name the observer got (for a page's synchronous check)
 //   /early           stores in window.early whether external.ismc read true while it parsed
 //   /with-frame      holds an iframe of /early
-//   /frame-from?url= holds an iframe of that address
-//   /caller          calls external.getGsName('Framed') while it parses
+//   /reports         tells its parent what it finds of window.external
+//   /hears-frame?url= holds an iframe of that address; window.frameSaid holds
+//                    what the frame told it
+//   /sandboxed-caller a document of no site's origin (a sandbox) that reads
+//                    ismc and calls getGsName; window.said holds what it got
 //   /tall            a page far larger than the window
 //   /dialogs         calls alert, confirm and prompt; window.answers holds what they gave
 //   /slow-page       an HTML page that keeps coming for a minute
@@ -85,7 +88,8 @@ public:
 //   /forged/img      images, frames and a page's own prompts that try to have
 //   /forged/iframe   the name Mallory posted without the injected script;
 //   /forged/prompt   window.answers holds what the prompts gave
-// A second server with the same pages stands for another origin.
+// A second server with the same pages stands for another origin of the
+// operator's.
 class BrowserTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

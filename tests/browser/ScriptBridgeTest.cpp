@@ -4,6 +4,9 @@
 #include "BridgeCalls.h"
 #include "BrowserTest.h"
 #include "notify/Notification.h"
+#include "support/LoggingTest.h"
+#include "support/TempDir.h"
+#include "util/Log.h"
 
 namespace {
 
@@ -282,20 +285,38 @@ INSTANTIATE_TEST_SUITE_P(
                         "Object.defineProperty(Function.prototype, Symbol.toPrimitive,"
                         "    { __proto__: null, set() { hit(); } })"}));
 
-// window.external from the start of every document and frame.
+// window.external from the start of the page's every document.
 TEST_F(ScriptBridgeTest, ExistsWhileThePageParses) {
     ASSERT_TRUE(Load("/early"));
     EXPECT_EQ(Run("window.early"), QVariant(true));
 }
 
-TEST_F(ScriptBridgeTest, ExistsInAFrame) {
-    ASSERT_TRUE(Load("/with-frame"));
-    EXPECT_EQ(Run("document.querySelector('iframe').contentWindow.early"), QVariant(true));
+// A frame may hold another site's document: it has no window.external of the
+// client's, of its own origin or another (both the operator's here), and
+// calls nothing.
+TEST_F(ScriptBridgeTest, AFrameHasNone) {
+    for (const std::string& frame : {PageUrl("/reports"), OtherOrigin().Url("/reports")}) {
+        SCOPED_TRACE(frame);
+        Observer().Reset();
+        ASSERT_TRUE(Load("/hears-frame?url=" + frame));
+        ASSERT_TRUE(WaitFor([&] { return !Run("window.frameSaid").isNull(); }));
+        EXPECT_EQ(Run("window.frameSaid"), QVariant("undefined TypeError"));
+        EXPECT_TRUE(Observer().Names().empty());
+    }
 }
 
-TEST_F(ScriptBridgeTest, AFrameFromAnotherOriginReachesTheScriptObject) {
-    ASSERT_TRUE(Load("/frame-from?url=" + OtherOrigin().Url("/caller")));
-    EXPECT_EQ(Observer().GsNames(), Names{"Framed"});
+// A document whose origin is not the page's own (one the server sandboxes
+// into an origin of no site) gets nothing back and changes nothing.
+TEST_F(ScriptBridgeTest, ACallerOfAnotherOriginGetsNothing) {
+    const TempDir dir;
+    const ScopedCurrentDir cwd(dir.path());
+    InitLog();
+    m_browser.SetPageName("game");
+    ASSERT_TRUE(Load("/sandboxed-caller"));
+    EXPECT_EQ(Run("window.said"), QVariant("false undefined"));
+    EXPECT_TRUE(Observer().Names().empty());
+    EXPECT_EQ(ReadLogLines(dir.path() / "Vexlin.log"),
+              std::vector<std::string>{"页面不回答其他来源对 window.external 的调用：null（game）"});
 }
 
 }  // namespace

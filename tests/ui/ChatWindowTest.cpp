@@ -71,6 +71,21 @@ TEST_F(ChatWindowTest, TheTitleIsDrawnInTheStrip) {
     EXPECT_EQ(after.pixel(0, 200) & 0xFFFFFF, 0x101010u);
 }
 
+// A chat message is the least trusted text the client shows: its script
+// raises no box of the client's (a box would wait here for ever), and the log
+// says what it asked for.
+TEST_F(ChatWindowTest, AChatPagesScriptRaisesNoBox) {
+    m_server.SetChatPage("<script>alert('a'); confirm('b'); prompt('c');</script>");
+    m_chat.ShowWindow(SW_SHOW);
+    m_chat.SetChatUrl(m_server.Url("/chat").c_str());
+    const std::string origin = m_server.Url();
+    const std::vector<std::string> lines{"页面拒绝了脚本对话框（alert）：chat，" + origin,
+                                         "页面拒绝了脚本对话框（confirm）：chat，" + origin,
+                                         "页面拒绝了脚本对话框（prompt）：chat，" + origin};
+    EXPECT_TRUE(RunEventLoopUntil([&] { return LogLines() == lines; }))
+        << ::testing::PrintToString(LogLines());
+}
+
 TEST_F(ChatWindowTest, TheChatAddressIsLoadedKeptAndForgotten) {
     m_chat.SetChatUrl(m_server.Url("/chat").c_str());
     EXPECT_EQ(m_chat.m_strUrl, m_server.Url("/chat"));

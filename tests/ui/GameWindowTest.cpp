@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
@@ -125,8 +126,17 @@ TEST_F(GameWindowTest, AnAgentsNameResizesTheServiceButtonAndMovesItAlone) {
     const GTButton* others[] = {&m_game->m_btnBossKey, &m_game->m_btnHome, &m_game->m_btnRefresh,
                                 &m_game->m_btnForum, &m_game->m_btnPay};
     for (const GTButton* link : others) before[link] = LeftOf(*link);
-    for (const std::string name : {"小美", "Anna-Maria Stevenson"}) {
-        Post(NT_GET_GSNAME, name);
+    // The name as the button shows it: no control or reordering character,
+    // and no more than ten characters.
+    const struct {
+        std::string given;
+        std::string name;
+    } names[] = {{"小美", "小美"},
+                 {"Anna-Maria Stevenson", "Anna-Maria"},
+                 {"客服\u202e小美\r\n：请加QQ 12345678 领取补偿", "客服小美：请加QQ "},
+                 {"\u2066\u200f\x01\xff小\x7f美\u2069", "小美"}};
+    for (const auto& [given, name] : names) {
+        Post(NT_GET_GSNAME, given);
         EXPECT_TRUE(m_game->m_btnService.IsWindowVisible());
         EXPECT_EQ(m_game->m_btnService.GetWindowText(), name);
         EXPECT_EQ(m_game->m_dlgChat.GetWindowText(), name + "正在和您通话");
@@ -151,7 +161,8 @@ TEST_F(GameWindowTest, AZeroSizeChangesNoChildPosition) {
 }
 
 // Before the chat exists nothing; with it shown, its taskbar entry flashes
-// three times; with it hidden, the service button blinks until clicked.
+// three times; with it hidden, the service button blinks until clicked. A
+// page's news sets either off once a second at most.
 TEST_F(GameWindowTest, ANewMessageFlashesTheChatOrBlinksTheServiceButton) {
     PostNotification(NT_GET_NEWMSG);
     EXPECT_TRUE(m_flash.calls.empty());
@@ -161,6 +172,7 @@ TEST_F(GameWindowTest, ANewMessageFlashesTheChatOrBlinksTheServiceButton) {
     m_game->SendMessage(WM_COMMAND, CWndGame::ID_SERVICE);
     ASSERT_TRUE(m_game->m_dlgChat.IsWindowVisible());
     PostNotification(NT_GET_NEWMSG);
+    PostNotification(NT_GET_NEWMSG);
     ASSERT_EQ(m_flash.calls.size(), 1u);
     EXPECT_EQ(m_flash.calls[0].hwnd, m_game->m_dlgChat.m_hWnd);
     EXPECT_EQ(m_flash.calls[0].dwFlags, FLASHW_TRAY);
@@ -169,6 +181,9 @@ TEST_F(GameWindowTest, ANewMessageFlashesTheChatOrBlinksTheServiceButton) {
 
     m_game->SendMessage(WM_COMMAND, CWndGame::ID_SERVICE);
     ASSERT_FALSE(m_game->m_dlgChat.IsWindowVisible());
+    PostNotification(NT_GET_NEWMSG);
+    EXPECT_FALSE(m_game->m_btnService.m_hWnd->timers.contains(GTButton::kBlinkTimer));
+    QTest::qWait(1100);
     PostNotification(NT_GET_NEWMSG);
     EXPECT_EQ(m_flash.calls.size(), 1u);
     EXPECT_TRUE(m_game->m_btnService.m_hWnd->timers.contains(GTButton::kBlinkTimer));

@@ -31,7 +31,9 @@
 // shows the panel, until the player tries again; a page's own navigation
 // elsewhere is refused and logged, and the page stays. A page that reaches
 // anything else without asking (about:blank) is taken back to its address.
-// A new window the player asked for opens in the system browser.
+// A new window the player asked for opens in the system browser; whatever
+// else a page asks the machine for (permissions, full screen, files,
+// credentials) is refused (PageDoors.h).
 class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(HWND control, QObject* parent);
@@ -79,6 +81,9 @@ private:
     // Takes a page that reached an address off the operator's sites without
     // asking back to its address, a few times; then shows the local page.
     void OnUrlChanged(const QUrl& url);
+    // Whether a document of `origin` may call window.external: the page's
+    // own, on the operator's sites.
+    bool IsOwnCaller(const QUrl& origin) const;
     void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
 
     HWND m_control;

@@ -7,8 +7,8 @@
 
 #include "framework/base/WinDef.h"
 
-// Gives every document and frame of a page a window.external from the start
-// of the document. Each member access and call is a synchronous prompt that
+// Gives every document of a page, frames left out, a window.external from
+// the start of the document. Each member access and call is a synchronous prompt that
 // carries this bridge's secret, answered on the UI thread by the script
 // object the site of `control` hands out: the page's script waits until
 // GetIDsOfNames and Invoke have run, and with them everything the
@@ -21,11 +21,14 @@ public:
 
     // The script that sets up window.external in a document.
     QWebEngineScript Script() const;
-    // Whether a prompt with `message` is one of this bridge's calls; if so,
-    // `answer` receives the reply to `request`, the prompt's default text. A
-    // request over the bounds in ExternalRequest.h is refused before it is
-    // parsed.
-    bool Answer(const QString& message, const QString& request, QString* answer) const;
+    // Whether a prompt with `message` is one of this bridge's calls.
+    bool Claims(const QString& message) const { return message == m_secret; }
+    // The reply to `request`, a call's prompt's default text. A request over
+    // the bounds in ExternalRequest.h is refused before it is parsed.
+    QString Answer(const QString& request) const;
+    // The reply of a call the client does not answer: nothing, as from a
+    // member that gives nothing back.
+    static QString Nothing() { return "{}"; }
 
 private:
     HWND m_control;

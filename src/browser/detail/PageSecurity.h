@@ -32,6 +32,17 @@ bool OnOperatorSite(const QUrl& url);
 // names the page or the document that asked.
 void RefuseSite(const QUrl& url, const std::string& asker);
 void RefusePlainHttp(const QUrl& url, const std::string& asker);
+// The same for a caller of window.external from another origin than the
+// page's own on the operator's sites.
+void RefuseCaller(const QUrl& url, const std::string& asker);
+
+// The scheme, host and port of a web address, as the operator's list would
+// name it (a web socket's by its site's); a scheme alone for others, and
+// "null", as the web writes it, for an origin of no site.
+std::string OriginName(const QUrl& url);
+
+// Whether `a` and `b` have one scheme, host and port.
+bool SameOrigin(const QUrl& a, const QUrl& b);
 
 // What the panel says of a page whose certificate the engine refused.
 PageFailure CertificateFailure(QWebEngineCertificateError::Type type);
