@@ -18,18 +18,24 @@
 //   report-probe watched    starts the exit watcher, says "ready", and waits
 //                           to be killed
 //   report-probe clean      starts the exit watcher and ends on purpose
+//
+// With REPORT_PROBE_CLOCK set (seconds since 1970), the wall clock stands at
+// that time, as a clock set wrong would have it.
 
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -196,12 +202,25 @@ int Idle(int argc, char** argv) {
     return QCoreApplication::exec();
 }
 
+// The wall clock as REPORT_PROBE_CLOCK sets it, else as the system has it.
+std::time_t g_clock = 0;
+
 }  // namespace
+
+// In place of the C library's: the reports take their names' time from it.
+std::time_t time(std::time_t* stored) noexcept {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::time_t answer = g_clock != 0 ? g_clock : now.tv_sec;
+    if (stored != nullptr) *stored = answer;
+    return answer;
+}
 
 int main(int argc, char** argv) {
     // The test reads the report, not a core dump.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (const char* clock = std::getenv("REPORT_PROBE_CLOCK")) g_clock = std::atoll(clock);
     if (argc != 2) return 2;
     if (std::strcmp(argv[1], "hang") == 0) return Hang(argc, argv, BlockTheEventLoop);
     if (std::strcmp(argv[1], "wait") == 0) return Hang(argc, argv, BlockWithinAnExpectedWait);

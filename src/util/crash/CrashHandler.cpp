@@ -104,7 +104,7 @@ void WriteReport(int signal, const siginfo_t& info, void* context) {
     WriteStack(fd, stack.frames, InterruptedPc(context));
     WriteWalkEnd(fd, stack.end);
     close(fd);
-    PruneReports(g_folder, name.CString());
+    PruneReports(g_folder);
 }
 
 bool IsRealHandler(const struct sigaction& action) {
