@@ -305,6 +305,17 @@ TEST_F(ReportOrderTest, TheReportsWrittenLastStay) {
                      "客户端上次异常结束，崩溃报告：" + folder + written[11]}));
 }
 
+// A fault that a handler installed over the crash handler mends comes back
+// at the same instruction well after (a page its owner protects again): the
+// handler mends it again, and the probe goes on without a report.
+TEST(CrashReports, AFaultMendedAgainLaterIsNoCrash) {
+    TempDir state;
+    const ProbeEnd end = RunProbe("mended-later", state.path());
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << "status " << end.status;
+    EXPECT_EQ(end.output, "mended\nmended\n");
+    EXPECT_EQ(Files(state.path(), "crash-", ""), Names{});
+}
+
 #endif
 
 // Several writers at once, as a crash, the hang watchdog and another copy's
