@@ -86,7 +86,8 @@ void SettleSessionBus();
 // or Xorg ending), the toolkit ends the process with exit(1), whose teardown
 // would then run while the web engine's threads still use what it takes
 // down. From this call on, made once the toolkit's application exists, such
-// an end calls `lost` before the rest of the teardown; `lost` is to end the
+// an end calls `lost` before the rest of the teardown (but for the exiting
+// thread's own thread-local objects, which go first); `lost` is to end the
 // process itself. Called again, it replaces `lost`. Nothing without an X
 // server (offscreen).
 void OnDisplayLost(void (*lost)());

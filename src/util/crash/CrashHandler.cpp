@@ -175,7 +175,8 @@ struct sigaction OurAction() {
 }
 
 // Only system calls and the report's own code, which writes into buffers
-// made beforehand: no allocation, no lock, nothing of stdio.
+// made beforehand: no allocation, nothing of stdio, no lock but the report
+// folder's numbering, waited for a second at most.
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     const Fault fault{signal, InterruptedPc(context), info->si_addr};
     if (HandOverFault(fault, *info)) {
