@@ -76,11 +76,19 @@ void LoopBeat() {
     HangWatchdogBeat();
 }
 
+// The X server went with the session (a log-out, Xwayland or Xorg ending):
+// the client's end, not a crash; the exit status the toolkit gave it.
+void EndWithTheDisplay() {
+    WriteLog("显示服务器连接已断开");
+    ExitProcess(1);
+}
+
 }  // namespace
 
 int CVexlinApp::Run() {
     AnnounceCrashReports();
     StartHangWatchdog();
+    framework::OnDisplayLost(EndWithTheDisplay);
     SetMessageLoopBeat(LoopBeat);
     return CWinApp::Run();
 }

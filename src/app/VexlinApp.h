@@ -29,7 +29,8 @@ public:
     BOOL InitApplication() override;
     BOOL InitInstance() override;
     // Reports the process's own crash or hang from here on (the web engine
-    // has set its handlers by now), then runs the message loop.
+    // has set its handlers by now), ends quietly where the X server goes,
+    // then runs the message loop.
     int Run() override;
 
 private:

@@ -76,9 +76,19 @@ std::string WithCrLf(std::string_view message) {
     return line;
 }
 
+// Whether this thread's converter is gone: at the thread's end, and at the
+// process's exit before the exit handlers run, which may still log.
+thread_local bool t_encoderGone = false;
+
+// The converter a thread keeps for its lines.
+struct ThreadEncoder : Cp936Encoder {
+    ~ThreadEncoder() { t_encoderGone = true; }
+};
+
 // A message as the file stores it: code page 936, CR LF.
 std::string FileBytes(std::string_view message) {
-    thread_local Cp936Encoder encoder;
+    if (t_encoderGone) return Cp936Encoder().Encode(WithCrLf(message));
+    thread_local ThreadEncoder encoder;
     return encoder.Encode(WithCrLf(message));
 }
 

@@ -11,6 +11,9 @@
 //   report-probe mended     a handler installed over the crash handler mends
 //                           a fault (says "mended"), then a null pointer,
 //                           which it leaves to the system
+//   report-probe mended-later  the same fault at the same instruction twice,
+//                           a while apart, mended each time (says "mended"
+//                           each time), then ends on purpose
 //   report-probe hang       blocks its event loop for 12 s, then says
 //                           "answered" from the loop and ends
 //   report-probe wait       the same inside an expected wait of 30 s
@@ -18,18 +21,24 @@
 //   report-probe watched    starts the exit watcher, says "ready", and waits
 //                           to be killed
 //   report-probe clean      starts the exit watcher and ends on purpose
+//
+// With REPORT_PROBE_CLOCK set (seconds since 1970), the wall clock stands at
+// that time, as a clock set wrong would have it.
 
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,7 +128,9 @@ void MendOwnPage(int signal, siginfo_t* info, void*) {
     }
 }
 
-int MendThenCrash() {
+// Installs MendOwnPage over the crash handler, which takes it as the handler
+// it comes after, and makes its page; false when it cannot.
+bool InstallMending() {
     struct sigaction mending {};
     mending.sa_sigaction = MendOwnPage;
     mending.sa_flags = SA_SIGINFO;
@@ -127,11 +138,32 @@ int MendThenCrash() {
     sigaction(SIGSEGV, &mending, nullptr);
     KeepCrashHandler();
     void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED) return 2;
+    if (page == MAP_FAILED) return false;
     g_readOnly = static_cast<char*>(page);
-    *static_cast<volatile char*>(page) = 1;
+    return true;
+}
+
+// One instruction, wherever it is called from.
+[[gnu::noinline]] void WriteToPage(char* page) { *static_cast<volatile char*>(page) = 1; }
+
+int MendThenCrash() {
+    if (!InstallMending()) return 2;
+    WriteToPage(g_readOnly);
     Say("mended");
     return ReadThroughNullPointer();
+}
+
+// The page read-only again, and written to again by the same instruction
+// well after the first fault was mended.
+int MendTwice() {
+    if (!InstallMending()) return 2;
+    WriteToPage(g_readOnly);
+    Say("mended");
+    mprotect(g_readOnly, 4096, PROT_READ);
+    std::this_thread::sleep_for(kUnmendedWithin * 10);
+    WriteToPage(g_readOnly);
+    Say("mended");
+    return 0;
 }
 
 int Crash(const char* how) {
@@ -141,6 +173,7 @@ int Crash(const char* how) {
     if (std::strcmp(how, "overflow") == 0) return RecurseWithoutEnd(0);
     if (std::strcmp(how, "thread") == 0) return OverflowAWorkerThread();
     if (std::strcmp(how, "mended") == 0) return MendThenCrash();
+    if (std::strcmp(how, "mended-later") == 0) return MendTwice();
 #if defined(__x86_64__)
     if (std::strcmp(how, "frame") == 0) return ReadWithABrokenFramePointer();
     if (std::strcmp(how, "stack") == 0) return PushWithAWildStackPointer();
@@ -196,12 +229,25 @@ int Idle(int argc, char** argv) {
     return QCoreApplication::exec();
 }
 
+// The wall clock as REPORT_PROBE_CLOCK sets it, else as the system has it.
+std::time_t g_clock = 0;
+
 }  // namespace
+
+// In place of the C library's: the reports take their names' time from it.
+std::time_t time(std::time_t* stored) noexcept {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::time_t answer = g_clock != 0 ? g_clock : now.tv_sec;
+    if (stored != nullptr) *stored = answer;
+    return answer;
+}
 
 int main(int argc, char** argv) {
     // The test reads the report, not a core dump.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (const char* clock = std::getenv("REPORT_PROBE_CLOCK")) g_clock = std::atoll(clock);
     if (argc != 2) return 2;
     if (std::strcmp(argv[1], "hang") == 0) return Hang(argc, argv, BlockTheEventLoop);
     if (std::strcmp(argv[1], "wait") == 0) return Hang(argc, argv, BlockWithinAnExpectedWait);

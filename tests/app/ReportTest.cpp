@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "util/crash/CrashHandler.h"
+#include "util/crash/ReportFolder.h"
 #include "util/Log.h"
 
 namespace {
@@ -35,13 +38,17 @@ struct ProbeEnd {
 using WhenReady = std::function<void(pid_t probe, const std::string& output)>;
 
 // Runs the report probe (see ReportProbe.cpp; `program`, a copy of it) as
-// `mode` says, its report folder under `stateHome`; `whenReady`, if any,
+// `mode` says, its report folder under `stateHome`, its wall clock at
+// `clock` (seconds since 1970) unless that is empty; `whenReady`, if any,
 // once it says it is ready.
 ProbeEnd RunProbe(const char* mode, const fs::path& stateHome, const WhenReady& whenReady = {},
-                  const char* program = REPORT_PROBE) {
+                  const char* program = REPORT_PROBE, const std::string& clock = {}) {
     const std::string state = "XDG_STATE_HOME=" + stateHome.string();
+    const std::string clockVariable = "REPORT_PROBE_CLOCK=" + clock;
     char* const arguments[] = {const_cast<char*>(program), const_cast<char*>(mode), nullptr};
-    char* const environment[] = {const_cast<char*>(state.c_str()), nullptr};
+    char* const environment[] = {const_cast<char*>(state.c_str()),
+                                 clock.empty() ? nullptr : const_cast<char*>(clockVariable.c_str()),
+                                 nullptr};
     int output[2];
     if (pipe(output) != 0) return {};
     const pid_t probe = fork();
@@ -231,9 +238,10 @@ TEST(CrashReports, PastTenTheOldestGo) {
     EXPECT_EQ(kept, newest);
 }
 
-// Ten reports stamped in the future (a clock set back since) and an older
-// one not yet announced: a crash's new report stays, and so does the
-// unannounced one; the two oldest of the future ones go.
+// Ten reports of an earlier version, named by the time alone, stamped in the
+// future (a clock set back since), and an older one not yet announced: a
+// crash's new report stays, and so does the unannounced one; the two oldest
+// of the future ones go.
 TEST(CrashReports, TheNewAndTheUnannouncedStay) {
     TempDir state;
     const fs::path folder = ReportFolder(state.path());
@@ -261,7 +269,90 @@ TEST(CrashReports, TheNewAndTheUnannouncedStay) {
     EXPECT_EQ(kept, expected);
 }
 
+class ReportOrderTest : public LoggingTest {};
+
+// Crash reports written while the clock ran right, ahead (2099) and behind
+// (1999), by turns, each named by the next start: the folder keeps the ten
+// written last, whatever the times in their names say. The last two, not
+// named before, are named in the order they were written.
+TEST_F(ReportOrderTest, TheReportsWrittenLastStay) {
+    TempDir state;
+    const ScopedEnv stateHome("XDG_STATE_HOME", state.path().c_str());
+    const std::string clocks[] = {"", "4102444799", "915148800"};
+    Names written;
+    for (int run = 0; run < 12; ++run) {
+        const Names before = Files(state.path(), "crash-", ".txt");
+        const ProbeEnd end = RunProbe("null", state.path(), {}, REPORT_PROBE, clocks[run % 3]);
+        ASSERT_TRUE(WIFSIGNALED(end.status)) << "status " << end.status;
+        for (const std::string& name : Files(state.path(), "crash-", ".txt")) {
+            if (std::ranges::find(before, name) == before.end()) written.push_back(name);
+        }
+        ASSERT_EQ(written.size(), static_cast<std::size_t>(run + 1));
+        if (run < 10) AnnounceCrashReports();
+    }
+    EXPECT_TRUE(written[1].starts_with("crash-000002-20991231-235959-")) << written[1];
+    EXPECT_TRUE(written[2].starts_with("crash-000003-19990101-000000-")) << written[2];
+
+    Names kept(written.begin() + 2, written.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Files(state.path(), "crash-", ".txt"), kept);
+    AnnounceCrashReports();
+    const Names lines = LogLines();
+    ASSERT_EQ(lines.size(), 12u);
+    const std::string folder = ReportFolder(state.path()).string() + "/";
+    EXPECT_EQ(Names(lines.end() - 2, lines.end()),
+              (Names{"客户端上次异常结束，崩溃报告：" + folder + written[10],
+                     "客户端上次异常结束，崩溃报告：" + folder + written[11]}));
+}
+
+// A fault that a handler installed over the crash handler mends comes back
+// at the same instruction well after (a page its owner protects again): the
+// handler mends it again, and the probe goes on without a report.
+TEST(CrashReports, AFaultMendedAgainLaterIsNoCrash) {
+    TempDir state;
+    const ProbeEnd end = RunProbe("mended-later", state.path());
+    EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << "status " << end.status;
+    EXPECT_EQ(end.output, "mended\nmended\n");
+    EXPECT_EQ(Files(state.path(), "crash-", ""), Names{});
+}
+
 #endif
+
+// Several writers at once, as a crash, the hang watchdog and another copy's
+// exit watcher may be (threads here; the lock holds processes back alike):
+// each report gets a number of its own, none skipped.
+TEST(CrashReports, WritersAtOnceNumberTheirReportsInTurn) {
+    TempDir state;
+    const fs::path folderPath = ReportFolder(state.path());
+    fs::create_directories(folderPath);
+    const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    constexpr int kWriters = 8;
+    constexpr int kEach = 25;
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.emplace_back([folder, writer] {
+            for (int report = 0; report < kEach; ++report) {
+                char buffer[64];
+                SignalSafeText name(buffer);
+                const std::string rest =
+                    "20200101-000000-" + std::to_string(writer * 100 + report) + ".txt";
+                const int fd = CreateNextReport(folder, "hang", rest, name);
+                if (fd >= 0) close(fd);
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    close(folder);
+    std::vector<int> numbers;
+    for (const std::string& name : Files(state.path(), "hang-", ".txt")) {
+        numbers.push_back(std::stoi(name.substr(5, 6)));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<int> expected(kWriters * kEach);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(numbers, expected);
+}
 
 // Sends the probe `signal` once its watcher, a process of its own name
 // holding nothing but its pipe and /dev/null, runs; reaped once the watcher

@@ -42,11 +42,14 @@ e2e_wait() {
   done
 }
 
-# An X server of the run's own with a window manager and its tray.
+# An X server of the run's own with a window manager and its tray;
+# E2E_DISPLAY_PID is the X server's process.
 e2e_start_desktop() {
   local size="${1:-1920x1080}"
+  rm -f "$E2E_DIR/display"
   Xvfb -displayfd 1 -screen 0 "${size}x24" -nolisten tcp >"$E2E_DIR/display" 2>/dev/null &
-  E2E_PIDS+=($!)
+  E2E_DISPLAY_PID=$!
+  E2E_PIDS+=("$E2E_DISPLAY_PID")
   e2e_wait 10 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
   DISPLAY=":$(head -n1 "$E2E_DIR/display")"
   export DISPLAY

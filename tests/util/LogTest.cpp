@@ -1,8 +1,11 @@
 #include "util/Log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -160,6 +163,23 @@ TEST_F(LogTest, StopsAtTheLimitWithOneClosingLine) {
     InitLog();
     WriteLog("%s", line);
     EXPECT_EQ(LogBytes(), line + "\r\n");
+}
+
+// A line logged by an exit handler, which runs once the exiting thread's own
+// objects are gone (the toolkit exits so when its display is lost), is
+// written whole.
+TEST_F(LogTest, AnExitHandlerLogsToo) {
+    InitLog();
+    WriteLog("running");
+    const pid_t child = fork();
+    if (child == 0) {
+        std::atexit([] { WriteLog("at exit"); });
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(LogBytes(), "running\r\nat exit\r\n");
 }
 
 TEST(WriteLogBeforeInit, IsDroppedSilently) {

@@ -82,6 +82,16 @@ bool SessionBusKnown();
 // rather than wait for a bus the bus library launches.
 void SettleSessionBus();
 
+// When its X server goes away (a log-out without a session manager, Xwayland
+// or Xorg ending), the toolkit ends the process with exit(1), whose teardown
+// would then run while the web engine's threads still use what it takes
+// down. From this call on, made once the toolkit's application exists, such
+// an end calls `lost` before the rest of the teardown (but for the exiting
+// thread's own thread-local objects, which go first); `lost` is to end the
+// process itself. Called again, it replaces `lost`. Nothing without an X
+// server (offscreen).
+void OnDisplayLost(void (*lost)());
+
 // Whether the player's desktop is a Wayland session (the client itself may
 // still run on X11 there, through XWayland); `variable` reads the environment.
 bool IsWaylandSession(const std::function<std::string(const char*)>& variable);

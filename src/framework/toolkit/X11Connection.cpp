@@ -1,12 +1,45 @@
 #include <QGuiApplication>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 
+#include "framework/toolkit/Toolkit.h"
 #include "framework/toolkit/detail/X11.h"
 
+namespace {
+
+// The toolkit's application and its connection when OnDisplayLost was
+// called, and what a lost display calls.
+const QCoreApplication* g_watchedApplication = nullptr;
+xcb_connection_t* g_watchedConnection = nullptr;
+void (*g_displayLost)() = nullptr;
+
+// At the process's exit. Once that application is gone, so is its
+// connection: an end after it is no lost display.
+void EndIfDisplayLost() {
+    if (QCoreApplication::instance() == g_watchedApplication &&
+        xcb_connection_has_error(g_watchedConnection) != 0) {
+        g_displayLost();
+    }
+}
+
+}  // namespace
+
 namespace framework {
+
+void OnDisplayLost(void (*lost)()) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr) return;
+    const bool registered = g_displayLost != nullptr;
+    g_watchedApplication = QCoreApplication::instance();
+    g_watchedConnection = connection;
+    g_displayLost = lost;
+    // Exit handlers run last registered first: this one before those the
+    // toolkit and the engine registered as they started.
+    if (!registered) std::atexit(EndIfDisplayLost);
+}
 
 xcb_connection_t* X11Connection() {
     const auto* x11 = qGuiApp != nullptr

@@ -2,9 +2,11 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -26,13 +28,27 @@ struct sigaction g_replaced[NSIG];
 // The thread writing a report, 0 while none is.
 std::atomic<pid_t> g_reporter{0};
 
-// The last fault of this thread handed to a replaced handler.
-struct PassedFault {
+// A fault by where it struck.
+struct Fault {
     int signal;
     std::uintptr_t pc;
     void* address;
+    bool operator==(const Fault&) const = default;
 };
-thread_local PassedFault t_passed{};
+
+// The last fault of this thread a replaced handler returned from, and when
+// (monotonic nanoseconds).
+struct ReturnedFault {
+    Fault fault;
+    std::int64_t when;
+};
+thread_local ReturnedFault t_returned{};
+
+std::int64_t MonotonicNow() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 const char* SignalName(int signal) {
     switch (signal) {
@@ -104,7 +120,7 @@ void WriteReport(int signal, const siginfo_t& info, void* context) {
     WriteStack(fd, stack.frames, InterruptedPc(context));
     WriteWalkEnd(fd, stack.end);
     close(fd);
-    PruneReports(g_folder, name.CString());
+    PruneReports(g_folder);
 }
 
 bool IsRealHandler(const struct sigaction& action) {
@@ -121,15 +137,16 @@ void CallReplaced(int signal, siginfo_t* info, void* context) {
     }
 }
 
-// Whether a fault goes to the handler this one replaced first: once per
-// fault, the same fault right again is not mended.
-bool HandOverFault(int signal, const siginfo_t& info, void* context) {
-    if (!IsFault(info) || !IsRealHandler(g_replaced[signal])) return false;
-    const PassedFault fault{signal, InterruptedPc(context), info.si_addr};
-    const bool again = t_passed.signal == fault.signal && t_passed.pc == fault.pc &&
-                       t_passed.address == fault.address;
-    t_passed = again ? PassedFault{} : fault;
-    return !again;
+// Whether a fault goes to the handler this one replaced first: not when it
+// is the one that handler last returned from, back at once, so not mended.
+bool HandOverFault(const Fault& fault, const siginfo_t& info) {
+    if (!IsFault(info) || !IsRealHandler(g_replaced[fault.signal])) return false;
+    const bool unmended =
+        t_returned.fault == fault &&
+        MonotonicNow() - t_returned.when <
+            std::chrono::duration_cast<std::chrono::nanoseconds>(kUnmendedWithin).count();
+    t_returned = {};
+    return !unmended;
 }
 
 // Hands a sent signal to the handler this one replaced (a fault has been
@@ -158,10 +175,13 @@ struct sigaction OurAction() {
 }
 
 // Only system calls and the report's own code, which writes into buffers
-// made beforehand: no allocation, no lock, nothing of stdio.
+// made beforehand: no allocation, nothing of stdio, no lock but the report
+// folder's numbering, waited for a second at most.
 void OnFatalSignal(int signal, siginfo_t* info, void* context) {
-    if (HandOverFault(signal, *info, context)) {
+    const Fault fault{signal, InterruptedPc(context), info->si_addr};
+    if (HandOverFault(fault, *info)) {
         CallReplaced(signal, info, context);
+        t_returned = {fault, MonotonicNow()};
         // A handler that puts the system's back and returns, for the fault
         // to end the process, leaves the report to this one.
         const struct sigaction action = OurAction();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // A report of this process's own end by a fatal signal (SIGSEGV, SIGABRT,
 // SIGBUS, SIGILL, SIGFPE), written to the report folder (ReportFolder.h)
 // before the process ends. First the facts, which need nothing but the
@@ -13,10 +15,12 @@
 // A handler this one replaced comes first for a fault: if it returns, the
 // faulting instruction runs again. A handler that mended the fault (made the
 // page it touched readable, say) so lets the process go on, with no report;
-// one that did not gets the same fault at the same place at once, and that
-// second fault is reported and ends the process (this handler is put back
-// after the other returns, should it have put the system's back). A signal
-// sent to the process (abort, kill) is reported first and then handed to it.
+// one that did not gets the same fault at the same place at once (within
+// kUnmendedWithin of its return), and that second fault is reported and ends
+// the process (this handler is put back after the other returns, should it
+// have put the system's back). The same fault at the same place later on is
+// one of its own, for the other handler to mend again. A signal sent to the
+// process (abort, kill) is reported first and then handed to it.
 //
 // Install it before the toolkit and the web engine start; it starts no
 // thread. The calling thread gets a stack of its own for signals
@@ -25,6 +29,10 @@
 // False when there is no report folder, and in a sanitizer build, whose
 // runtime reports these ends itself.
 bool InstallCrashHandler();
+
+// An instruction that faults again at once after a handler returned comes
+// back within microseconds; the margin is for a thread preempted meanwhile.
+inline constexpr std::chrono::milliseconds kUnmendedWithin{100};
 
 // While the message loop runs (call it now and then, it costs a system call
 // a signal): puts the handler back where a library replaced it, keeping the

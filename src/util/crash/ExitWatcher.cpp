@@ -101,7 +101,7 @@ void WriteEndReport(pid_t client, int status) {
                          "。\n没有调用栈：这份报告由看守进程在客户端结束后写成。\n");
         close(fd);
         MarkUnannounced(folder, name.CString());
-        PruneReports(folder, name.CString());
+        PruneReports(folder);
     }
     close(folder);
 }

@@ -105,7 +105,7 @@ void WriteHangReport(std::chrono::seconds away, Clock::rep beat) {
     close(fd);
     // Named on this thread, which may take its time.
     DemangleReport(g_folder, name.CString());
-    PruneReports(g_folder, name.CString());
+    PruneReports(g_folder);
     WriteLog("界面线程 %d 秒没有响应，报告：%s/%s", away.count(), ReportFolderPath(),
              std::string(name.View()));
 }

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -26,6 +28,15 @@ constexpr std::string_view kMarkEnd = ".new";
 constexpr std::size_t kNameMax = 64;
 // The reports one pruning weighs; any past them wait for the next.
 constexpr int kReportsWeighed = 128;
+// A report's number has at least so many digits, so that a listing by name
+// shows the reports in the order they were written; no more than so many.
+constexpr int kNumberWidth = 6;
+constexpr std::size_t kNumberMostDigits = 18;
+// The file whose lock gives the reports their numbers one at a time, and
+// how long a report waits for it.
+constexpr char kNumberingLock[] = "numbering.lock";
+constexpr int kLockTries = 100;
+constexpr struct timespec kLockRetry { 0, 10'000'000 };
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() > end.size() && text.substr(text.size() - end.size()) == end;
@@ -44,18 +55,41 @@ const char* WithEnd(std::string_view name, std::string_view from, std::string_vi
     return text.CString();
 }
 
+// The part of a report's name after its kind: "000042-20261213-221100-4711.txt",
+// or "20261213-221100-4711.txt" for one written before reports were numbered.
+std::string_view AfterKind(std::string_view name) { return name.substr(name.find('-') + 1); }
+
+// The number in a report's name; 0 for one written before reports were
+// numbered, whose name has a field less.
+std::uint64_t ReportNumber(std::string_view name) {
+    const std::string_view rest = AfterKind(name);
+    const std::string_view digits = rest.substr(0, rest.find('-'));
+    if (std::count(rest.begin(), rest.end(), '-') != 3 || digits.size() > kNumberMostDigits) {
+        return 0;
+    }
+    std::uint64_t number = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return 0;
+        number = number * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return number;
+}
+
+// Whether report `a` was written before report `b`: by their numbers, and
+// between reports written before the numbers by the times in their names,
+// the best those tell.
+bool WrittenBefore(std::string_view a, std::string_view b) {
+    const std::uint64_t numberA = ReportNumber(a);
+    const std::uint64_t numberB = ReportNumber(b);
+    if (numberA != numberB) return numberA < numberB;
+    const int byTime = AfterKind(a).compare(AfterKind(b));
+    return byTime != 0 ? byTime < 0 : a < b;
+}
+
 struct WeighedReport {
     char name[kNameMax];
-    bool kept;
+    bool unannounced;
 };
-
-// The time in a report's name, after its kind: "20261213-221100-4711.txt".
-const char* NameTime(const char* name) { return std::strchr(name, '-') + 1; }
-
-bool Older(const WeighedReport& a, const WeighedReport& b) {
-    const int byTime = std::strcmp(NameTime(a.name), NameTime(b.name));
-    return byTime != 0 ? byTime < 0 : std::strcmp(a.name, b.name) < 0;
-}
 
 bool Exists(int folder, const char* name) {
     struct stat status;
@@ -93,6 +127,49 @@ void EachName(int folder, Visit visit) {
     close(listing);
 }
 
+// Creates `name` in `folder`, 0600, never over an existing file; -1 when it
+// cannot.
+int CreateReport(int folder, const char* name) {
+    const int fd =
+        openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) fchmod(fd, 0600);
+    return fd;
+}
+
+std::uint64_t HighestNumber(int folder) {
+    std::uint64_t highest = 0;
+    EachName(folder, [&](std::string_view name) {
+        if (IsReportName(name)) highest = std::max(highest, ReportNumber(name));
+    });
+    return highest;
+}
+
+// The folder's numbering, taken while this lives: a lock on a file of the
+// folder, held for a few system calls at a time. One that is held longer
+// (its holder stopped, or struck by a signal as it held it) is passed by
+// after a while rather than waited for: two reports may then share a number.
+class NumberingLock {
+public:
+    explicit NumberingLock(int folder)
+        : m_fd(openat(folder, kNumberingLock, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        for (int tries = 1; m_fd >= 0 && tries < kLockTries; ++tries) {
+            if (fcntl(m_fd, F_OFD_SETLK, &whole) == 0) return;
+            nanosleep(&kLockRetry, nullptr);
+        }
+    }
+    ~NumberingLock() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    NumberingLock(const NumberingLock&) = delete;
+    NumberingLock& operator=(const NumberingLock&) = delete;
+
+private:
+    int m_fd;
+};
+
 }  // namespace
 
 std::string ReportFolderPath() {
@@ -113,11 +190,11 @@ int OpenReportFolder() {
     return folder;
 }
 
-int CreateReport(int folder, const char* name) {
-    const int fd =
-        openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) fchmod(fd, 0600);
-    return fd;
+int CreateNextReport(int folder, std::string_view kind, std::string_view rest,
+                     SignalSafeText& name) {
+    const NumberingLock numbering(folder);
+    name.Add(kind).Add("-").AddDecimal(HighestNumber(folder) + 1, kNumberWidth).Add("-").Add(rest);
+    return CreateReport(folder, name.CString());
 }
 
 void MarkUnannounced(int folder, const char* name) {
@@ -126,7 +203,7 @@ void MarkUnannounced(int folder, const char* name) {
     if (fd >= 0) close(fd);
 }
 
-void PruneReports(int folder, const char* keep) {
+void PruneReports(int folder) {
     // On the stack: a crash and the watchdog may prune at the same time.
     WeighedReport weighed[kReportsWeighed];
     int count = 0;
@@ -135,16 +212,17 @@ void PruneReports(int folder, const char* keep) {
         WeighedReport& report = weighed[count];
         SignalSafeText(report.name).Add(name).CString();
         char mark[kNameMax];
-        report.kept = std::strcmp(report.name, keep) == 0 ||
-                      Exists(folder, WithEnd(report.name, kReportEnd, kMarkEnd, mark));
-        // Insertion, newest first.
-        for (int at = count++; at > 0 && Older(weighed[at - 1], weighed[at]); --at) {
+        report.unannounced = Exists(folder, WithEnd(report.name, kReportEnd, kMarkEnd, mark));
+        // Insertion, written last first.
+        for (int at = count++; at > 0 && WrittenBefore(weighed[at - 1].name, weighed[at].name);
+             --at) {
             std::swap(weighed[at - 1], weighed[at]);
         }
     });
-    // The oldest go first, until kReportsKept are left or only kept ones.
+    // Those written first go first, until kReportsKept are left or only
+    // unannounced ones.
     for (int i = count - 1, left = count; i >= 0 && left > kReportsKept; --i) {
-        if (weighed[i].kept) continue;
+        if (weighed[i].unannounced) continue;
         unlinkat(folder, weighed[i].name, 0);
         --left;
     }
@@ -162,7 +240,7 @@ std::vector<std::string> TakeUnannouncedReports(int folder) {
         close(fd);
         reports.emplace_back(report);
     });
-    std::sort(reports.begin(), reports.end());
+    std::sort(reports.begin(), reports.end(), WrittenBefore);
     return reports;
 }
 

@@ -63,9 +63,11 @@ void AddRegisters(SignalSafeText& text, void* context) {
 int CreateReportWithHead(int folder, std::string_view kind, std::string_view title,
                          SignalSafeText& name, pid_t process) {
     const std::time_t now = std::time(nullptr);
-    name.Add(kind).Add("-").AddNameTime(now, g_utcOffset).Add("-");
-    name.AddDecimal(static_cast<std::uint64_t>(process)).Add(".txt");
-    const int fd = CreateReport(folder, name.CString());
+    char restBuffer[48];
+    SignalSafeText rest(restBuffer);
+    rest.AddNameTime(now, g_utcOffset).Add("-");
+    rest.AddDecimal(static_cast<std::uint64_t>(process)).Add(".txt");
+    const int fd = CreateNextReport(folder, kind, rest.View(), name);
     if (fd < 0) return -1;
     char buffer[256];
     SignalSafeText head(buffer);

@@ -12,8 +12,9 @@
 // handler: its name, its head and a stack.
 
 // Creates a report of `kind` ("crash", "hang") of process `process` in the
-// report folder `folder`, named by the local time and the process id into
-// `name` ("crash-20261213-221100-4711.txt"), and writes its head: `title`
+// report folder `folder`, named by its number, the local time and the
+// process id into `name` ("crash-000042-20261213-221100-4711.txt"; see
+// CreateNextReport), and writes its head: `title`
 // ("潮汐 1.0.0.6 崩溃报告"), the time, the process and the file that holds
 // its run's log. Answers its descriptor, or -1 when it cannot be made.
 int CreateReportWithHead(int folder, std::string_view kind, std::string_view title,
