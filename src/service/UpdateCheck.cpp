@@ -61,11 +61,6 @@ void WhenUpdateCheckAnswered(std::function<void()> answered) {
     g_whenAnswered = std::move(answered);
 }
 
-bool UpdateCheckTravels() {
-    const std::lock_guard lock(g_lock);
-    return g_started.valid() && !g_answered;
-}
-
 bool TakeUpdateCheck(ReplyBuffer& reply) {
     std::future<Answer> started;
     {

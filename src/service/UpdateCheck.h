@@ -18,9 +18,6 @@ void StartUpdateCheck();
 // the next call, takes back the one before.
 void WhenUpdateCheckAnswered(std::function<void()> answered);
 
-// Whether a check is on its way: sent, not yet answered.
-bool UpdateCheckTravels();
-
 // The check's answer into `reply`, as GetURLRet gives it: the one sent at the
 // start, waited for if it has not come yet, or else one fetched now. A started
 // check is taken once.

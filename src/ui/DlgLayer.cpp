@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "framework/windows/Paint.h"
 #include "notify/NotificationCenter.h"
@@ -73,8 +74,15 @@ BOOL CDlgLayer::OnInitDialog() {
     m_browser.SetPageName("login");
     m_browser.SetSilent(TRUE);
     m_browser.Navigate2(PortalHost() + "/mini/qv/login.php");
-    SetTimer(TIMER_AUTO_LOGIN, 10);
+    if (!m_bHeld) SetTimer(TIMER_AUTO_LOGIN, 10);
     return TRUE;
+}
+
+void CDlgLayer::StartUp() {
+    if (!std::exchange(m_bHeld, false) || m_hWnd == nullptr) return;
+    SetTimer(TIMER_AUTO_LOGIN, 10);
+    const std::string held = std::exchange(m_strHeldLogin, {});
+    if (!held.empty()) PostLoginString(NT_ENTER_GAME, held);
 }
 
 // The buttons blend over the part of the start-up picture they cover.
@@ -151,6 +159,10 @@ void CDlgLayer::OnBeforeNavigate2(BrowserFrame frame, const std::string& url, bo
         return;
     }
     cancel = true;
+    if (m_bHeld) {
+        m_strHeldLogin = url;
+        return;
+    }
     PostLoginString(NT_ENTER_GAME, url);
 }
 

@@ -16,6 +16,9 @@
 // (NT_AUTO_ENTER_GAME). When the update was put off, a line in the login
 // frame's header says so, with a link that asks for it now (NT_CHECK_UPDATE,
 // its first value kUpdateAskedByPlayer).
+// A layer made ahead of the start-up (HoldUntilStartUp) loads its page while
+// the version check travels but acts on nothing until StartUp: a game address
+// the page leads to is held, and the automatic login waits.
 class CDlgLayer : public CDialog, public IEventSink {
 public:
     static constexpr UINT IDD = 103;
@@ -37,6 +40,13 @@ public:
 
     // Shows why the update was put off; empty hides the line.
     void SetUpdateNote(const std::string& note);
+
+    // Called before the layer is made: it waits for StartUp.
+    void HoldUntilStartUp() { m_bHeld = true; }
+    // NT_START_UP has come: hands over a game address the page led to
+    // meanwhile, and gives the automatic login its turn. What the hand-over
+    // sets off may close the layer.
+    void StartUp();
 
     // Overridables
 
@@ -60,6 +70,10 @@ private:
     void TryAutoLogin();
     // Posts NT_AUTO_ENTER_GAME with the token exchange's login string.
     void PostGameAddress(const std::string& loginString);
+
+    bool m_bHeld = false;
+    // The game address the page led to while held.
+    std::string m_strHeldLogin;
 
     DECLARE_MESSAGE_MAP();
 };

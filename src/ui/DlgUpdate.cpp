@@ -1,9 +1,7 @@
 #include "ui/DlgUpdate.h"
 
 #include <algorithm>
-#include <utility>
 
-#include "browser/BrowserWarmUp.h"
 #include "download/FDL.h"
 #include "framework/windows/Paint.h"
 #include "notify/NotificationCenter.h"
@@ -68,9 +66,6 @@ BOOL CDlgUpdate::OnCommand(WPARAM wParam, LPARAM lParam) {
         case ID_UPDATE_DOWNLOADED:
             OnDownloadFinished(lParam != 0);
             return TRUE;
-        case ID_START_UP:
-            PostStartUp();
-            return TRUE;
         default:
             return CDialog::OnCommand(wParam, lParam);
     }
@@ -94,20 +89,14 @@ bool CDlgUpdate::CheckAgain() {
     return true;
 }
 
-void CDlgUpdate::SetWhileChecking(std::function<void()> whileChecking) {
-    m_whileChecking = std::move(whileChecking);
-}
-
 void CDlgUpdate::OnPictureShown() {
     // Told on the check's thread; the dialog lives as long as the telling
     // may come (OnDestroy takes it back).
     WhenUpdateCheckAnswered([this] { PostMessage(WM_COMMAND, ID_CHECK_ANSWERED); });
-    if (m_whileChecking && !m_playerAsked && UpdateCheckTravels()) m_whileChecking();
 }
 
 void CDlgUpdate::OnDestroy() {
     WhenUpdateCheckAnswered(nullptr);
-    WhenBrowserWarm(nullptr);
     CDialog::OnDestroy();
 }
 
@@ -123,13 +112,6 @@ void CDlgUpdate::OnCheckUpdate() {
 
 void CDlgUpdate::StartUp(const std::string& note) {
     m_note = note;
-    // A connection to the login host readied while the check travelled is
-    // waited for, so that the login page's request goes on it: a new one
-    // would cost its round trips (and its TLS handshake) once more.
-    if (!WhenBrowserWarm([this] { PostMessage(WM_COMMAND, ID_START_UP); })) PostStartUp();
-}
-
-void CDlgUpdate::PostStartUp() {
     PostNotification(NT_START_UP,
                      m_note.empty() ? 0 : reinterpret_cast<std::intptr_t>(m_note.c_str()));
 }

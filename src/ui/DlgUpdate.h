@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "download/DownloadTypes.h"
@@ -30,7 +29,6 @@ public:
     static constexpr UINT ID_CHECK_UPDATE = 100;
     static constexpr UINT ID_UPDATE_DOWNLOADED = 101;
     static constexpr UINT ID_CHECK_ANSWERED = 102;
-    static constexpr UINT ID_START_UP = 103;
     static constexpr UINT_PTR TIMER_PROGRESS = 100;
 
     CDlgUpdate();
@@ -39,11 +37,6 @@ public:
     // where it was put off; false, doing nothing, while a download left for
     // the game still winds down.
     bool CheckAgain();
-
-    // What the client may do while the picture waits for the answer of the
-    // check sent at the start (the message loop runs meanwhile): called once
-    // the picture is shown, if the answer has not come by then.
-    void SetWhileChecking(std::function<void()> whileChecking);
 
     // IDLTaskSink, on the download worker thread: only note the progress
     // and post the result.
@@ -80,10 +73,8 @@ private:
     // Leaves the download for the game; its worker lets go of the install
     // lock once it has closed the file.
     void OnLater();
-    // Goes on to the login, telling it `note` when the update was put off:
-    // once the engine's connection readied meanwhile is free, if it soon is.
+    // Goes on to the login, telling it `note` when the update was put off.
     void StartUp(const std::string& note = {});
-    void PostStartUp();
 
     CImage m_image;
     // The picture with the download's progress drawn on it.
@@ -102,7 +93,6 @@ private:
     int m_ticks = 0;
     // The line NT_START_UP carries, kept for its delivery.
     std::string m_note;
-    std::function<void()> m_whileChecking;
 
     DECLARE_MESSAGE_MAP();
 };

@@ -1,5 +1,7 @@
 #include "ui/VexlinDlg.h"
 
+#include <utility>
+
 #include "framework/drawing/Icon.h"
 #include "framework/platform/Platform.h"
 #include "framework/windows/Paint.h"
@@ -43,12 +45,24 @@ BOOL CVexlinDlg::OnInitDialog() {
     MakeLayeredWindow(this, &m_image);
     CRect rect;
     GetWindowRect(&rect);
-    m_dlgLayer.Create(CDlgLayer::IDD, this);
+    const bool ahead = std::exchange(m_bAhead, false);
+    if (ahead) {
+        m_dlgLayer.CreateHidden(CDlgLayer::IDD, this);
+    } else {
+        m_dlgLayer.Create(CDlgLayer::IDD, this);
+    }
     m_dlgLayer.SetWindowPos(nullptr, rect.left, rect.top, m_image.GetWidth(), m_image.GetHeight(),
                             SWP_NOZORDER);
+    if (ahead) return TRUE;
     m_dlgLayer.ShowWindow(SW_SHOW);
     ShowWindow(SW_SHOW);
     return TRUE;
+}
+
+BOOL CVexlinDlg::CreateAhead(CWnd* parent) {
+    m_bAhead = true;
+    m_dlgLayer.HoldUntilStartUp();
+    return Create(IDD, parent);
 }
 
 // The box runs a nested loop, in which the dialog may go with its owner: the

@@ -6,7 +6,8 @@
 
 // The start-up picture while the player logs in: a borderless window with
 // per-pixel alpha, dragged by any point, with the login layer laid exactly
-// over it and moved along. Closing it ends the process.
+// over it and moved along. Closing it ends the process. Made ahead of the
+// start-up, it stays hidden, its login page loading, until it is shown.
 class CVexlinDlg : public CDialog {
 public:
     static constexpr UINT IDD = 165;
@@ -23,6 +24,11 @@ public:
     // Overridables
 
     BOOL PreTranslateMessage(MSG* msg) override;
+
+    // Operations
+
+    // Makes the windows hidden, the layer held until its StartUp.
+    BOOL CreateAhead(CWnd* parent);
     BOOL OnInitDialog() override;
 
 protected:
@@ -36,6 +42,8 @@ protected:
 private:
     // Shows the failure to the player; false, as OnInitDialog then answers.
     BOOL Refuse(const char* message);
+
+    bool m_bAhead = false;
 
     DECLARE_MESSAGE_MAP();
 };

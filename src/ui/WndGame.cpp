@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "browser/BrowserWarmUp.h"
 #include "framework/drawing/Icon.h"
 #include "framework/drawing/Pictures.h"
 #include "framework/windows/Paint.h"
@@ -251,36 +250,46 @@ void CWndGame::OnCheckUpdate(bool askedByPlayer) {
         if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) m_dlgStartup.m_dlgLayer.ShowWindow(SW_HIDE);
         return;
     }
-    if (m_dlgUpdate.m_hWnd == nullptr) {
-        // The login page is asked for once the check says no update: while
-        // a distant operator's answer travels, a connection to its host opens.
-        m_dlgUpdate.SetWhileChecking([] { WarmUpBrowserFor(PortalHost()); });
-        m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);
-    }
+    const bool first = m_dlgUpdate.m_hWnd == nullptr;
+    if (first) m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);
     m_dlgUpdate.CenterWindow();
     m_dlgUpdate.BringWindowToTop();
     m_dlgUpdate.ShowWindow(SW_SHOW);
+    // The login page loads, unseen, while the check's answer travels, so
+    // that the two pay their round trips together; nothing it does is acted
+    // on before NT_START_UP.
+    if (first && m_dlgStartup.m_hWnd == nullptr) MakeStartUpWindows(true);
+}
+
+// A start-up picture that cannot be shown tells the player in a box, during
+// which the game manager may close the game and this object.
+bool CWndGame::MakeStartUpWindows(bool ahead) {
+    HWND hWnd = m_hWnd;
+    if (ahead) {
+        m_dlgStartup.CreateAhead(this);
+    } else {
+        m_dlgStartup.Create(CVexlinDlg::IDD, this);
+    }
+    return CWnd::FromHandle(hWnd) == this;
 }
 
 void CWndGame::OnStartUp(const char* updateNote) {
     m_strAutoEntryURL.clear();
     if (m_dlgUpdate.m_hWnd != nullptr) m_dlgUpdate.ShowWindow(SW_HIDE);
     if (m_dlgChat.m_hWnd != nullptr) m_dlgChat.ShowWindow(SW_HIDE);
-    if (m_dlgStartup.m_hWnd == nullptr) {
-        // A start-up picture that cannot be shown tells the player in a box,
-        // while which the game manager may close the game and this object.
-        HWND hWnd = m_hWnd;
-        m_dlgStartup.Create(CVexlinDlg::IDD, this);
-        if (CWnd::FromHandle(hWnd) != this) return;
-        m_dlgStartup.CenterWindow();
-        m_dlgStartup.BringWindowToTop();
-    }
+    const bool made = m_dlgStartup.m_hWnd == nullptr;
+    if (made && !MakeStartUpWindows(false)) return;
+    if (made) m_dlgStartup.CenterWindow();
+    if (!m_dlgStartup.IsWindowVisible()) m_dlgStartup.BringWindowToTop();
     if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) {
         m_dlgStartup.m_dlgLayer.SetUpdateNote(updateNote != nullptr ? updateNote : "");
         m_dlgStartup.m_dlgLayer.ShowWindow(SW_SHOW);
     }
     m_dlgStartup.ShowWindow(SW_SHOW);
     if (m_dlgChat.m_hWnd != nullptr) m_dlgChat.SetChatUrl(nullptr);
+    // Last: a game address the login page led to meanwhile enters the game,
+    // which closes the start-up windows.
+    m_dlgStartup.m_dlgLayer.StartUp();
 }
 
 // The chat page names the agent: its text may not reorder, break or overrun

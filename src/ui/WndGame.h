@@ -124,6 +124,10 @@ private:
     void OnCheckUpdate(bool askedByPlayer);
     // `updateNote`: why the update was put off, for the login screen; none when it was not.
     void OnStartUp(const char* updateNote);
+    // Makes the start-up picture and its login layer, `ahead` of the
+    // start-up (hidden, held) or for it; false when this window went
+    // meanwhile.
+    bool MakeStartUpWindows(bool ahead);
     void OnGsName(const char* given);
     void OnNewMessage();
     void EnterGame(const char* loginString);

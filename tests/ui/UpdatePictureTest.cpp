@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-#include "browser/BrowserWarmUp.h"
 #include "framework/drawing/Image.h"
 #include "service/UpdateCheck.h"
 #include "skin/PremultiplyAlpha.h"
@@ -81,7 +80,6 @@ double ShareShown(const Screen& screen, CImage& picture, CPoint origin) {
 // The version check goes out as the client starts, and the answer is there
 // at once; the client acts on it only once its update picture is on the
 // screen, which is what the player sees while the version is checked.
-// Nothing is readied for the login meanwhile: it follows at once.
 TEST(UpdatePicture, IsOnTheScreenWhenTheAnswerIsActedOn) {
     std::atomic<int> checks = 0;
     LoopbackServer server;
@@ -100,14 +98,10 @@ TEST(UpdatePicture, IsOnTheScreenWhenTheAnswerIsActedOn) {
     WhenUpdateCheckAnswered([&] { answered = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 10000));
     CDlgUpdate dialog;
-    int whileChecking = 0;
-    dialog.SetWhileChecking([&] { ++whileChecking; });
     ASSERT_TRUE(dialog.Create(CDlgUpdate::IDD));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !starts.deliveries.empty(); }, 30000));
 
     EXPECT_EQ(checks, 1);
-    // An answer in before the picture leaves nothing to do meanwhile.
-    EXPECT_EQ(whileChecking, 0);
     ASSERT_TRUE(whenActedOn.has_value());
     CImage picture;
     ASSERT_TRUE(picture.LoadPicture(kUpdatePicture));
@@ -117,9 +111,8 @@ TEST(UpdatePicture, IsOnTheScreenWhenTheAnswerIsActedOn) {
     EXPECT_GT(ShareShown(*whenActedOn, picture, rect.TopLeft()), 0.99);
 }
 
-// While the check travels, the picture's message loop runs: what the client
-// does meanwhile starts at once, other work of the loop goes on, and the
-// answer is acted on once it comes.
+// While the check travels, the picture's message loop runs: other work of
+// the loop goes on, and the answer is acted on once it comes.
 TEST(UpdatePicture, TheMessageLoopRunsWhileTheCheckTravels) {
     std::promise<void> answer;
     const std::shared_future<void> answered = answer.get_future().share();
@@ -130,13 +123,16 @@ TEST(UpdatePicture, TheMessageLoopRunsWhileTheCheckTravels) {
                             response.set_content("1.0.0.6", "text/plain");
                         });
     const ScopedEnv admin("VEXLIN_ADMIN_HOST", server.Url("").c_str());
+    std::atomic<bool> asked = false;
+    server.server().set_pre_routing_handler([&asked](const httplib::Request&, httplib::Response&) {
+        asked = true;
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     NotificationRecorder starts({NT_START_UP});
-    int whileChecking = 0;
     CDlgUpdate dialog;
-    dialog.SetWhileChecking([&] { ++whileChecking; });
 
     ASSERT_TRUE(dialog.Create(CDlgUpdate::IDD));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return whileChecking == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10000));
     bool timerRan = false;
     QTimer::singleShot(100, [&] { timerRan = true; });
     const bool loopRan = QTest::qWaitFor([&] { return timerRan; }, 5000);
@@ -144,45 +140,6 @@ TEST(UpdatePicture, TheMessageLoopRunsWhileTheCheckTravels) {
     answer.set_value();
     EXPECT_TRUE(loopRan);
     EXPECT_FALSE(startedEarly);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !starts.deliveries.empty(); }, 30000));
-    EXPECT_EQ(whileChecking, 1);
-}
-
-// An answer that travelled long enough for the engine to ready a connection
-// to the login host meanwhile: the start-up goes on once that connection is
-// free, so that the login page takes it.
-TEST(UpdatePicture, TheStartUpWaitsForTheConnectionReadiedMeanwhile) {
-    std::promise<void> answer;
-    const std::shared_future<void> answered = answer.get_future().share();
-    std::promise<void> icon;
-    const std::shared_future<void> iconSent = icon.get_future().share();
-    std::atomic<bool> iconAsked = false;
-    LoopbackServer server;
-    server.server().Get("/VexlinUpdate.php",
-                        [answered](const httplib::Request&, httplib::Response& response) {
-                            answered.wait_for(std::chrono::seconds(30));
-                            response.set_content("1.0.0.6", "text/plain");
-                        });
-    server.server().Get("/favicon.ico", [&iconAsked, iconSent](const httplib::Request&,
-                                                                httplib::Response& response) {
-        iconAsked = true;
-        iconSent.wait_for(std::chrono::seconds(30));
-        response.status = 404;
-    });
-    const ScopedEnv admin("VEXLIN_ADMIN_HOST", server.Url("").c_str());
-    NotificationRecorder starts({NT_START_UP});
-    CDlgUpdate dialog;
-    dialog.SetWhileChecking([&] { WarmUpBrowserFor(server.Url("/mini/qv/login.php")); });
-
-    ASSERT_TRUE(dialog.Create(CDlgUpdate::IDD));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return iconAsked.load(); }, 30000));
-    // The icon's request has run a while: the wait for it may last as long.
-    QTest::qWait(1000);
-    answer.set_value();
-    QTest::qWait(300);
-    const bool startedBeforeTheIcon = !starts.deliveries.empty();
-    icon.set_value();
-    EXPECT_FALSE(startedBeforeTheIcon);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !starts.deliveries.empty(); }, 30000));
 }
 

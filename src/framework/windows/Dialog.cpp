@@ -36,6 +36,14 @@ CDialog::~CDialog() {
 }
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+    return CreateFromTemplate(templateId, parent, true);
+}
+
+BOOL CDialog::CreateHidden(UINT templateId, CWnd* parent) {
+    return CreateFromTemplate(templateId, parent, false);
+}
+
+BOOL CDialog::CreateFromTemplate(UINT templateId, CWnd* parent, bool showAsTemplateSays) {
     const DialogTemplate* dialog = FindDialogTemplate(templateId);
     if (dialog == nullptr) return FALSE;
     m_nTemplateId = templateId;
@@ -52,7 +60,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     HWND hWnd = m_hWnd;
     SendMessage(WM_INITDIALOG);
     if (CWnd::FromHandle(hWnd) != this) return FALSE;
-    if ((dialog->style & WS_VISIBLE) != 0) ShowWindow(SW_SHOW);
+    if (showAsTemplateSays && (dialog->style & WS_VISIBLE) != 0) ShowWindow(SW_SHOW);
     return TRUE;
 }
 

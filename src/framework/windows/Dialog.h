@@ -30,6 +30,9 @@ public:
     // Operations
 
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    // As Create, but the dialog stays hidden, whatever its template says,
+    // until it is shown.
+    BOOL CreateHidden(UINT templateId, CWnd* parent = nullptr);
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
     // Overridables
@@ -45,6 +48,7 @@ protected:
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    BOOL CreateFromTemplate(UINT templateId, CWnd* parent, bool showAsTemplateSays);
     bool CreateControls(UINT templateId);
 
     UINT m_nTemplateId;

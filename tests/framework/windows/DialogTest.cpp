@@ -87,6 +87,20 @@ TEST_F(DialogTest, CreationBuildsTheTemplateAndInitialisesOnce) {
     EXPECT_EQ(m_dialog.GetDlgItem(1005)->GetWindowText(), "OK");
 }
 
+// A visible template made hidden: built and initialised alike, its window
+// never shown (never mapped) until asked.
+TEST(DialogCreateHidden, BuildsTheTemplateAndLeavesItHidden) {
+    RegisterTestTemplate();
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.CreateHidden(kTestTemplate));
+    EXPECT_EQ(dialog.initCount, 1);
+    EXPECT_FALSE(dialog.IsWindowVisible());
+    EXPECT_FALSE(dialog.m_hWnd->widget->isVisible());
+    EXPECT_EQ(dialog.GetDlgItem(1004), &dialog.m_edit);
+    dialog.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(dialog.IsWindowVisible());
+}
+
 TEST_F(DialogTest, EscapeAndCloseHideAModelessDialog) {
     QTest::keyClick(Field(), Qt::Key_Escape);
     EXPECT_FALSE(m_dialog.IsWindowVisible());
