@@ -86,10 +86,14 @@ HeldFolder SelfUpdate::InstallFolder() {
 }
 
 bool SelfUpdate::IsSignedSetup(int setup) {
-    if (m_sha256.empty()) return true;
+    struct stat info {};
     std::string hash;
     std::string reason;
-    if (setup < 0 || !Sha256OfDescriptor(setup, hash)) {
+    if (setup >= 0 && fstat(setup, &info) == 0 && !S_ISREG(info.st_mode)) {
+        reason = "不是普通文件";
+    } else if (m_sha256.empty()) {
+        return true;
+    } else if (setup < 0 || !Sha256OfDescriptor(setup, hash)) {
         reason = fmt::sprintf("无法读取，错误码：%d", errno);
     } else if (hash != m_sha256) {
         reason = "SHA-256不符";
@@ -180,8 +184,10 @@ SelfUpdate::Failure SelfUpdate::TryInstall() {
     if (!folder) return m_publicKey.empty() ? Failure::kRename : Failure::kRefused;
     // The setup is read, and the executable moved, through the folder held:
     // whatever its path may lead to, these are the folder checked.
+    // Opened without waiting: whatever stands in the setup's place (a FIFO)
+    // is refused, not waited on.
     const FileDescriptor setup(openat(folder.Descriptor(), kSetupFileName,
-                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!IsSignedSetup(setup.Get())) return Failure::kRefused;
     const std::string exePath = ProcessService().ExecutablePath();
     const std::string backupPath = BackupPath(folder, exePath);

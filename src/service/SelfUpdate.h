@@ -100,8 +100,9 @@ private:
     // Folder(), held for the install: checked again and still the one held
     // since the lock, in a build with a key; none, with a log line, else.
     HeldFolder InstallFolder();
-    // Whether the file `setup` (an open descriptor, or -1) is the one the
-    // operator signed, when the build checks; false with a log line else.
+    // Whether the file `setup` (an open descriptor, or -1) is a plain file
+    // and the one the operator signed, when the build checks; false with a
+    // log line else.
     bool IsSignedSetup(int setup);
     // The setup program's address for `version`, which goes into it as it
     // came (escaped where it cannot stand in an address); empty when it is
