@@ -32,6 +32,17 @@ constexpr std::size_t kMaxSetupAddress = 511;
 // The install's line when a folder on the way to the client's fails its
 // check: the folder, and why.
 constexpr char kInstallRefusal[] = "客户端目录链不安全，拒绝安装：%s（%s）";
+// The login's line when the update is refused for the way to the folder.
+constexpr char kUnsafeNote[] = "为安全未更新";
+
+// The login's line for a way that failed its check: the command that mends
+// it, or else the folder at fault and why.
+std::string UnsafeWayNote(const FolderChain& chain) {
+    const char* home = std::getenv("HOME");
+    const std::string mend = MendCommand(chain, home != nullptr ? home : "");
+    if (!mend.empty()) return std::string(kUnsafeNote) + "，请运行 " + mend;
+    return std::string(kUnsafeNote) + "：" + chain.unsafeFolder + " " + chain.reason;
+}
 
 }  // namespace
 
@@ -41,6 +52,7 @@ std::string SelfUpdate::Folder() {
 }
 
 bool SelfUpdate::Lock() {
+    m_putOffNote.clear();
     if (!m_publicKey.empty()) {
         m_folder = CheckedFolder("客户端目录链不安全，不在此升级：%s（%s）");
         if (!m_folder) return false;
@@ -68,7 +80,10 @@ void SelfUpdate::Unlock() {
 
 HeldFolder SelfUpdate::CheckedFolder(const char* refusal) {
     FolderChain chain = CheckFolderChain(Folder(), geteuid());
-    if (!chain.folder) WriteLog(refusal, chain.unsafeFolder, chain.reason);
+    if (!chain.folder) {
+        WriteLog(refusal, chain.unsafeFolder, chain.reason);
+        m_putOffNote = UnsafeWayNote(chain);
+    }
     return std::move(chain.folder);
 }
 
@@ -80,6 +95,7 @@ HeldFolder SelfUpdate::InstallFolder() {
     // Another folder by the same path: the client's was moved since the lock.
     if (folder && m_folder && !folder.IsSame(m_folder)) {
         WriteLog(kInstallRefusal, Folder(), "已不是加锁时的目录");
+        m_putOffNote = std::string(kUnsafeNote) + "：程序目录在下载时被换掉了";
         return {};
     }
     return folder;

@@ -25,6 +25,7 @@
 #include "support/ScopedEnv.h"
 #include "SpareUsers.h"
 #include "util/FileLock.h"
+#include "util/Log.h"
 
 namespace {
 
@@ -72,15 +73,32 @@ TEST_F(SelfUpdateTest, HandsTheSetupTheBackupAndTheInstallLock) {
 }
 
 // A build that checks its updates takes none from a folder another user could
-// change between the check and the start.
+// change between the check and the start, and tells the player how to mend
+// it: the folder from "~" when it is in the home.
 TEST_F(SelfUpdateTest, AFolderOthersCanWriteIsNoPlaceToUpdate) {
     SelfUpdate checked("the operator's key");
-    fs::permissions(fs::current_path(), fs::perms::others_write, fs::perm_options::add);
-    EXPECT_FALSE(checked.Lock());
-    EXPECT_EQ(LogLines(), Lines{"客户端目录链不安全，不在此升级：" + fs::current_path().string() +
-                                "（可被其他用户写入）"});
-    fs::permissions(fs::current_path(), fs::perms::others_write, fs::perm_options::remove);
+    const std::string folder = fs::current_path().string();
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+    const struct {
+        std::string home;
+        std::string note;
+    } homes[] = {
+        {"/nonexistent", "为安全未更新，请运行 chmod o-w " + folder},
+        {fs::current_path().parent_path().string(),
+         "为安全未更新，请运行 chmod o-w ~/" + fs::current_path().filename().string()},
+    };
+    for (const auto& h : homes) {
+        SCOPED_TRACE(h.home);
+        const ScopedEnv home("HOME", h.home.c_str());
+        InitLog();
+        EXPECT_FALSE(checked.Lock());
+        EXPECT_EQ(LogLines(),
+                  Lines{"客户端目录链不安全，不在此升级：" + folder + "（可被其他用户写入）"});
+        EXPECT_EQ(checked.PutOffNote(), h.note);
+    }
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::remove);
     EXPECT_TRUE(checked.Lock());
+    EXPECT_EQ(checked.PutOffNote(), "");
 }
 
 // Whatever stands in the setup's place that is no plain file (a FIFO, which
