@@ -47,15 +47,23 @@ find_packaged_client() {
     packaged=$candidate
 }
 
+# Prints the folder $1 by its path without links. Exact whatever its name
+# ends in: the line feed pwd ends with goes with the x after it.
+physical() {
+    found=$(cd -P -- "$1" && pwd -P && echo x) || return 1
+    printf '%s' "${found%?x}"
+}
+
 # Sets client: the player's folder for the copy. A relative XDG_DATA_HOME is
 # no base folder, and the client runs from another folder: neither uses it.
-# A relative HOME is taken from the folder the launcher was started in, and
+# A relative HOME is taken from the folder the launcher was started in (as
+# "./$HOME": never through CDPATH, and "-" is no way back to OLDPWD), and
 # passed on whole, as the client (and what it starts) runs elsewhere.
 find_player_folder() {
     case ${HOME:-/} in
         /*) ;;
         *)
-            absolute=$(cd -- "$HOME" 2>/dev/null && pwd) ||
+            absolute=$(physical "./$HOME" 2>/dev/null) ||
                 explain "HOME ($HOME) is not a folder: no folder for the client" \
                     "找不到存放游戏的文件夹：HOME（$HOME）不是一个文件夹。"
             HOME=$absolute

@@ -7,7 +7,8 @@
 # repaired, where and how it is started, the waits for an update in
 # progress, the messages, --boss-key and --version, and the modes; and what
 # stands where the copy goes (a folder, a link), a data folder mounted noexec,
-# a slow --version, a relative HOME and a box left open.
+# a slow --version, a relative HOME (through CDPATH, or "-") and a box left
+# open.
 # Usage: launcher.sh LAUNCHER
 set -euo pipefail
 
@@ -441,6 +442,8 @@ odd=(
   "slow-version          1.0.0.7  kept"
   "version-ignores-term  1.0.0.7  kept"
   "relative-home         1.0.0.6  kept"
+  "relative-home-cdpath  1.0.0.6  kept"
+  "relative-home-dash    1.0.0.6  kept"
   "relative-home-missing 1.0.0.6  box-home"
 )
 for row in "${odd[@]}"; do
@@ -449,6 +452,12 @@ for row in "${odd[@]}"; do
   home=
   player_home="$case_dir/home"
   target_names=
+  # Where a relative HOME must not lead: a folder of the same name in CDPATH,
+  # the folder cd - goes back to.
+  decoy="$case_dir/decoy"
+  mkdir -p "$decoy/myhome"
+  cdpath=
+  oldpwd=
   case $name in
     noexec-*)
       if [ "$(id -u)" != 0 ]; then
@@ -475,6 +484,10 @@ for row in "${odd[@]}"; do
     version-ignores-term) make_client "$client/vexlin" deaf ;;
     relative-home*)
       home=myhome
+      case $name in
+        *-cdpath) cdpath=$decoy ;;
+        *-dash) home=- oldpwd=$decoy ;;
+      esac
       player_home="$case_dir/elsewhere/$home"
       [ "$name" = relative-home-missing ] || mkdir "$player_home"
       data="$player_home/.local/share"
@@ -489,7 +502,7 @@ for row in "${odd[@]}"; do
       # The desktop's folder is where a relative HOME is from.
       (cd "$case_dir/elsewhere" &&
         exec env -u XDG_DATA_HOME HOME="$home" STANDIN_RECORD="$case_dir/record" \
-          "$root/usr/bin/vexlin" 2>"$case_dir/stderr") &
+          CDPATH="$cdpath" OLDPWD="$oldpwd" "$root/usr/bin/vexlin" 2>"$case_dir/stderr") &
       launcher_pid=$!
       finish_launcher 10
     else
