@@ -145,7 +145,7 @@ bool HeldFolder::IsSame(const HeldFolder& other) const {
            mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
-FolderChain CheckFolderChain(const std::string& path, uid_t uid) {
+FolderChain CheckFolderChain(const std::string& path, uid_t uid, bool mayBeMissing) {
     std::vector<std::string> names;
     for (std::size_t start = 0; start < path.size();) {
         const std::size_t end = std::min(path.find('/', start), path.size());
@@ -167,7 +167,9 @@ FolderChain CheckFolderChain(const std::string& path, uid_t uid) {
         }
         if (last) break;
         reached += (step == 0 ? "" : "/") + names[step];
-        folder = HeldFolder(openat(folder.Descriptor(), names[step].c_str(), kHoldFlags));
+        HeldFolder next(openat(folder.Descriptor(), names[step].c_str(), kHoldFlags));
+        if (!next && errno == ENOENT && mayBeMissing) break;
+        folder = std::move(next);
     }
     chain.folder = std::move(folder);
     return chain;

@@ -48,7 +48,11 @@ struct FolderChain {
 // may list neither its users nor its groups' members whole, and may be slow
 // to); an account of a directory service that shares the group unlisted is
 // not seen.
-FolderChain CheckFolderChain(const std::string& path, uid_t uid);
+//
+// `mayBeMissing`: `path` may not stand yet. A walk that finds a folder of it
+// missing ends there and passes, holding the last folder that stands, which
+// it judged as one on the way: a folder made in it is its maker's alone.
+FolderChain CheckFolderChain(const std::string& path, uid_t uid, bool mayBeMissing = false);
 
 // The command that takes away the write bits the chain failed for, as the
 // player types it in a terminal: "chmod g-w /home/ada/.local", the folder

@@ -164,6 +164,46 @@ TEST(FolderChain, TheMendIsACommandThePlayerCanType) {
     }
 }
 
+// A folder still to be made: the way passes as far as it stands, the last
+// folder that stands being one on the way (a folder made in a sticky folder
+// is its maker's alone); a folder that stands is judged as the way's end.
+TEST(FolderChain, TheWayToAFolderStillToBeMadeEndsWhereItStands) {
+    if (!CanActAsSpareUsers()) GTEST_SKIP() << "giving folders to other users takes root";
+    TempDir dir;
+    const fs::path base = dir.path();
+    fs::create_directories(base / "a/shared");
+    fs::create_directories(base / "open");
+    GiveTo(base / "a", kPlayer, 0755);
+    GiveTo(base / "a/shared", 0, 01777);
+    GiveTo(base / "open", kPlayer, 0757);
+    const struct {
+        const char* path;
+        bool mayBeMissing;
+        const char* held;    // the folder held when the way passes
+        const char* unsafe;  // else the first that fails
+        const char* reason;
+    } cases[] = {
+        {"a/shared/vexlin/client", true, "a/shared", "", ""},
+        {"a/shared/vexlin/client", false, "", "a/shared/vexlin", "无法打开，错误码：2"},
+        {"a/shared", true, "", "a/shared", "可被其他用户写入"},
+        {"open/vexlin/client", true, "", "open", "可被其他用户写入"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.mayBeMissing ? ", may be missing" : ""));
+        const FolderChain chain =
+            CheckFolderChain((base / c.path).string(), kPlayer, c.mayBeMissing);
+        if (std::string(c.held).empty()) {
+            EXPECT_FALSE(chain.folder);
+            EXPECT_EQ(chain.unsafeFolder, (base / c.unsafe).string());
+        } else {
+            ASSERT_TRUE(chain.folder) << chain.unsafeFolder << ": " << chain.reason;
+            const HeldFolder held(open((base / c.held).c_str(), O_PATH | O_CLOEXEC));
+            EXPECT_TRUE(chain.folder.IsSame(held));
+        }
+        EXPECT_EQ(chain.reason, c.reason);
+    }
+}
+
 // "/" alone is a way of one folder, root's.
 TEST(FolderChain, TheWayStartsAtTheRoot) {
     const FolderChain root = CheckFolderChain("/", kPlayer);
