@@ -86,12 +86,14 @@ public:
     bool Fault(const struct stat& info, bool last, FolderChain& chain) {
         if (info.st_uid != m_uid && info.st_uid != 0) {
             chain.reason = fmt::sprintf("属于其他用户（uid %d）", info.st_uid);
+            chain.othersCanChange = true;
             return true;
         }
         mode_t writers = info.st_mode & (S_IWGRP | S_IWOTH);
         if ((writers & S_IWGRP) != 0 && IsOwnGroup(info.st_gid)) writers &= ~S_IWGRP;
         if (writers == 0 || (!last && (info.st_mode & S_ISVTX) != 0)) return false;
         chain.reason = "可被其他用户写入";
+        chain.othersCanChange = true;
         chain.othersWrite = writers;
         return true;
     }

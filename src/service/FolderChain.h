@@ -29,6 +29,9 @@ struct FolderChain {
     HeldFolder folder;
     std::string unsafeFolder;
     std::string reason;
+    // Whether unsafeFolder failed for who may change it (another owner, or
+    // others' write bits), not for what stands there (no folder, a link).
+    bool othersCanChange = false;
     // The write bits (S_IWGRP, S_IWOTH) that made unsafeFolder fail; none
     // when it failed for another reason.
     mode_t othersWrite = 0;

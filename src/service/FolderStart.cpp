@@ -18,9 +18,12 @@ bool IsPlainName(const std::string& name) {
 }  // namespace
 
 std::string UnsafeWayMessage(const FolderChain& chain) {
+    const std::string fault = "游戏没有启动：" + chain.unsafeFolder + " " + chain.reason;
+    if (!chain.othersCanChange) {
+        return fault + "，游戏文件夹不能放在那里。请检查它，或换一个文件夹（设置 XDG_DATA_HOME）。";
+    }
     const std::string mend = MendCommand(chain);
-    return "游戏没有启动：" + chain.unsafeFolder + " " + chain.reason +
-           "，别的用户可以借此换掉游戏程序。" +
+    return fault + "，别的用户可以借此换掉游戏程序。" +
            (mend.empty() ? "请把游戏放在只属于你自己的文件夹里（设置 XDG_DATA_HOME）。"
                          : "请在终端运行 " + mend + "，然后再启动游戏。");
 }

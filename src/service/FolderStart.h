@@ -10,7 +10,8 @@
 // put a program of theirs in its place meanwhile.
 
 // For the player, why no game starts when the way failed: the folder at
-// fault, why, and the command that mends it where one does.
+// fault, why, and the command that mends it where one does; where nothing
+// stands in the way but what is not a folder (a file, a link), what to do.
 std::string UnsafeWayMessage(const FolderChain& chain);
 
 // Runs `name`, a plain file of `folder` (absolute), in place of this process

@@ -76,6 +76,9 @@ TEST(FolderChain, EveryFolderOnTheWayIsThePlayersOrRootsAndWritableByNoOneElse) 
             EXPECT_EQ(chain.unsafeFolder, (base / c.unsafe).string());
         }
         EXPECT_EQ(chain.reason, c.reason);
+        const std::string reason = c.reason;
+        EXPECT_EQ(chain.othersCanChange,
+                  reason.starts_with("属于其他用户") || reason == "可被其他用户写入");
         const std::string mend =
             std::string(c.mend).empty() ? "" : c.mend + (" " + chain.unsafeFolder);
         EXPECT_EQ(MendCommand(chain), mend);
