@@ -99,7 +99,7 @@ check_way() {
     refusal=$("$packaged" --launcher-check "$1" </dev/null 2>/dev/null) || checked=$?
     case $checked in
         0) ;;
-        77) explain "another user could change the way to $1: $refusal" "$refusal" ;;
+        77) explain "the way to $1 fails its check: $refusal" "$refusal" ;;
         *) explain "the client $packaged does not run" "游戏程序无法运行，请重新安装游戏。" ;;
     esac
 }
