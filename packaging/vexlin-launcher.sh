@@ -17,6 +17,13 @@
 # launcher.log there, and the client writes it into its own log. When no
 # game can be started, the player is told why in a message box.
 #
+# Nothing of the player's folder runs, and nothing is written there, before
+# the package's client has judged the way to it as the update judges it
+# (every folder from / down the player's or root's, and no one else's to
+# write): another user who could change that way could put a program of
+# theirs where the copy goes. The copy, and a backup asked for its version,
+# run through the package's client, from the very file the check led to.
+#
 # Installed as /usr/bin/vexlin.
 set -eu
 
@@ -47,15 +54,23 @@ find_packaged_client() {
     packaged=$candidate
 }
 
+# Prints the folder $1 by its path without links. Exact whatever its name
+# ends in: the line feed pwd ends with goes with the x after it.
+physical() {
+    found=$(cd -P -- "$1" && pwd -P && echo x) || return 1
+    printf '%s' "${found%?x}"
+}
+
 # Sets client: the player's folder for the copy. A relative XDG_DATA_HOME is
 # no base folder, and the client runs from another folder: neither uses it.
-# A relative HOME is taken from the folder the launcher was started in, and
+# A relative HOME is taken from the folder the launcher was started in (as
+# "./$HOME": never through CDPATH, and "-" is no way back to OLDPWD), and
 # passed on whole, as the client (and what it starts) runs elsewhere.
 find_player_folder() {
     case ${HOME:-/} in
         /*) ;;
         *)
-            absolute=$(cd -- "$HOME" 2>/dev/null && pwd) ||
+            absolute=$(physical "./$HOME" 2>/dev/null) ||
                 explain "HOME ($HOME) is not a folder: no folder for the client" \
                     "找不到存放游戏的文件夹：HOME（$HOME）不是一个文件夹。"
             HOME=$absolute
@@ -76,20 +91,48 @@ find_player_folder() {
     client=$data_home/vexlin/client
 }
 
-make_player_folder() {
-    mkdir -p -- "$client" 2>/dev/null ||
-        explain "cannot create $client" "无法创建游戏文件夹 $client。"
+# Ends, saying why, unless the way to the folder $1 (as far as it stands)
+# passes the package's client's check: no one but the player and root can
+# change it.
+check_way() {
+    checked=0
+    refusal=$("$packaged" --launcher-check "$1" </dev/null 2>/dev/null) || checked=$?
+    case $checked in
+        0) ;;
+        77) explain "the way to $1 fails its check: $refusal" "$refusal" ;;
+        *) explain "the client $packaged does not run" "游戏程序无法运行，请重新安装游戏。" ;;
+    esac
 }
 
-# Asks the client $1 for its version. Sets answered: what it answers for
-# --version when that is a dotted number (1.0.0.6), empty otherwise; and late
-# when it did not answer within 10 s (ended then, or killed 5 s later when it
-# ignores that). The client gets no lock descriptor: one that hung could keep
-# the lock after this launcher.
+# Makes the player's folder (and what is missing on the way to it) once the
+# way to it, as far as it stands, has passed; then checks it whole. Sets
+# client to the folder's path without links, the one the client finds
+# itself in and checks.
+make_player_folder() {
+    standing=$client
+    until [ -d "$standing" ]; do
+        standing=${standing%/*}
+        standing=${standing:-/}
+    done
+    resolved=$(physical "$standing") || explain "cannot enter $standing" "无法进入文件夹 $standing。"
+    client=$resolved${client#"$standing"}
+    check_way "$client"
+    [ ! -d "$client" ] || return 0
+    mkdir -p -- "$client" 2>/dev/null ||
+        explain "cannot create $client" "无法创建游戏文件夹 $client。"
+    check_way "$client"
+}
+
+# Asks the program the arguments name (the package's client, or the launcher
+# run of a program of the player's folder) for its version. Sets answered:
+# what it answers for --version when that is a dotted number (1.0.0.6), empty
+# otherwise; and late when it did not answer within 10 s (ended then, or
+# killed 5 s later when it ignores that). The program gets no lock
+# descriptor: one that hung could keep the lock after this launcher.
 ask_version() {
     late=
     asked=0
-    answered=$(timeout -k 5 10 "$1" --version </dev/null 2>/dev/null 9>&-) || asked=$?
+    answered=$(timeout -k 5 10 "$@" --version </dev/null 2>/dev/null 9>&-) || asked=$?
     case $asked in
         0) ;;
         124 | 137) late=yes answered= ;;
@@ -98,6 +141,15 @@ ask_version() {
     case $answered in
         '' | .* | *. | *..* | *[!0-9.]*) answered= ;;
     esac
+}
+
+# Asks the program $1 of the player's folder (a copy, a backup) for its
+# version, as ask_version does, through the package's client, which runs it
+# only while the way to the folder passes: when it no longer does, the start
+# ends with the reason.
+ask_copy_version() {
+    ask_version "$packaged" --launcher-run "$client" "$1"
+    [ "$asked" != 77 ] || check_way "$client"
 }
 
 # True when $1 is a file a copy can be: a regular file, not a link.
@@ -220,7 +272,7 @@ repair_copy() {
     state=
     if is_plain_file "$client/vexlin"; then
         explain_if_not_runnable_here "$client/vexlin"
-        ask_version "$client/vexlin"
+        ask_copy_version vexlin
         copy_version=$answered
         copy_late=$late
         [ -n "$copy_version" ] || [ -n "$copy_late" ] || state="vexlin 无法运行"
@@ -231,7 +283,7 @@ repair_copy() {
     fi
     backup_version=
     if [ -n "$state" ] && [ -n "$backup" ]; then
-        ask_version "$backup"
+        ask_copy_version "${backup##*/}"
         backup_version=$answered
     fi
     if [ -n "$backup_version" ]; then
@@ -312,12 +364,12 @@ main() {
     make_player_folder
     repairs=
     wait_and_prepare
-    cd -- "$client"
+    cd -P -- "$client"
     if [ -n "$repairs" ]; then
         VEXLIN_LAUNCHER_REPAIRS=$repairs
         export VEXLIN_LAUNCHER_REPAIRS
     fi
-    exec "$client/vexlin" "$@"
+    exec "$packaged" --launcher-run "$client" vexlin "$@"
 }
 
 main "$@"

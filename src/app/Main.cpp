@@ -1,15 +1,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/VexlinApp.h"
 #include "framework/platform/Platform.h"
 #include "framework/windows/WinApp.h"
+#include "service/FolderStart.h"
 #include "ui/WndGame.h"
 #include "util/Curl.h"
 #include "util/ProcessStart.h"
@@ -41,6 +44,43 @@ int ShowLauncherMessage(int argc, char** argv, const std::string& text) {
         MessageBox(nullptr, text, "潮汐", MB_OK);
         return 0;
     });
+}
+
+// The launcher's exit status for a way to the player's folder that someone
+// else could change (EX_NOPERM).
+constexpr int kUnsafeWay = 77;
+
+// `vexlin --launcher-check FOLDER`: whether the launcher may make the
+// player's folder FOLDER (what of it is missing) and write in it; when
+// another user could change the way to it, the reason for the player's box
+// on standard output.
+int CheckForLauncher(const std::string& folder) {
+    const FolderChain chain = CheckFolderChain(folder, geteuid(), true);
+    if (chain.folder) return 0;
+    std::printf("%s\n", UnsafeWayMessage(chain).c_str());
+    return kUnsafeWay;
+}
+
+// `vexlin --launcher-run FOLDER NAME ARGUMENTS...`: the program NAME of the
+// player's folder FOLDER in place of this process, with the arguments, when
+// no one else could have put it there (see StartInFolder). Its exit status
+// when it did not start: kUnsafeWay, 127 when there is no such file, else
+// 126, as a shell has it.
+int RunForLauncher(const std::string& folder, const std::string& name, int argc, char** argv) {
+    std::string path = folder;
+    if (!path.ends_with('/')) path += '/';
+    path += name;
+    std::vector<char*> arguments{path.data()};
+    arguments.insert(arguments.end(), argv, argv + argc);
+    arguments.push_back(nullptr);
+    const FolderChain chain = StartInFolder(folder, name, arguments.data());
+    if (!chain.folder) {
+        std::fprintf(stderr, "vexlin: %s\n", UnsafeWayMessage(chain).c_str());
+        return kUnsafeWay;
+    }
+    const int error = errno;
+    std::fprintf(stderr, "vexlin: cannot run %s: %s\n", path.c_str(), std::strerror(error));
+    return error == ENOENT ? 127 : 126;
 }
 
 // A setup program that started this client should have closed the install
@@ -75,6 +115,22 @@ bool Is(const char* argument, const char* option) { return std::strcmp(argument,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The launcher's own steps, before anything of this process changes the
+    // environment the player's copy gets.
+    if (argc >= 2 && Is(argv[1], "--launcher-check")) {
+        if (argc != 3) {
+            std::fprintf(stderr, "vexlin: --launcher-check takes the folder\n");
+            return 2;
+        }
+        return CheckForLauncher(argv[2]);
+    }
+    if (argc >= 2 && Is(argv[1], "--launcher-run")) {
+        if (argc < 4) {
+            std::fprintf(stderr, "vexlin: --launcher-run takes the folder and the program\n");
+            return 2;
+        }
+        return RunForLauncher(argv[2], argv[3], argc - 4, argv + 4);
+    }
     CloseInheritedInstallLock();
     theApp.m_launcherRepairs = TakeLauncherRepairs();
     DropInheritedSetupName();

@@ -32,6 +32,17 @@ constexpr std::size_t kMaxSetupAddress = 511;
 // The install's line when a folder on the way to the client's fails its
 // check: the folder, and why.
 constexpr char kInstallRefusal[] = "客户端目录链不安全，拒绝安装：%s（%s）";
+// The login's line when the update is refused for the way to the folder.
+constexpr char kUnsafeNote[] = "为安全未更新";
+
+// The login's line for a way that failed its check: the command that mends
+// it, or else the folder at fault and why.
+std::string UnsafeWayNote(const FolderChain& chain) {
+    const char* home = std::getenv("HOME");
+    const std::string mend = MendCommand(chain, home != nullptr ? home : "");
+    if (!mend.empty()) return std::string(kUnsafeNote) + "，请运行 " + mend;
+    return std::string(kUnsafeNote) + "：" + chain.unsafeFolder + " " + chain.reason;
+}
 
 }  // namespace
 
@@ -41,6 +52,7 @@ std::string SelfUpdate::Folder() {
 }
 
 bool SelfUpdate::Lock() {
+    m_putOffNote.clear();
     if (!m_publicKey.empty()) {
         m_folder = CheckedFolder("客户端目录链不安全，不在此升级：%s（%s）");
         if (!m_folder) return false;
@@ -68,7 +80,10 @@ void SelfUpdate::Unlock() {
 
 HeldFolder SelfUpdate::CheckedFolder(const char* refusal) {
     FolderChain chain = CheckFolderChain(Folder(), geteuid());
-    if (!chain.folder) WriteLog(refusal, chain.unsafeFolder, chain.reason);
+    if (!chain.folder) {
+        WriteLog(refusal, chain.unsafeFolder, chain.reason);
+        m_putOffNote = UnsafeWayNote(chain);
+    }
     return std::move(chain.folder);
 }
 
@@ -80,16 +95,21 @@ HeldFolder SelfUpdate::InstallFolder() {
     // Another folder by the same path: the client's was moved since the lock.
     if (folder && m_folder && !folder.IsSame(m_folder)) {
         WriteLog(kInstallRefusal, Folder(), "已不是加锁时的目录");
+        m_putOffNote = std::string(kUnsafeNote) + "：程序目录在下载时被换掉了";
         return {};
     }
     return folder;
 }
 
 bool SelfUpdate::IsSignedSetup(int setup) {
-    if (m_sha256.empty()) return true;
+    struct stat info {};
     std::string hash;
     std::string reason;
-    if (setup < 0 || !Sha256OfDescriptor(setup, hash)) {
+    if (setup >= 0 && fstat(setup, &info) == 0 && !S_ISREG(info.st_mode)) {
+        reason = "不是普通文件";
+    } else if (m_sha256.empty()) {
+        return true;
+    } else if (setup < 0 || !Sha256OfDescriptor(setup, hash)) {
         reason = fmt::sprintf("无法读取，错误码：%d", errno);
     } else if (hash != m_sha256) {
         reason = "SHA-256不符";
@@ -180,8 +200,10 @@ SelfUpdate::Failure SelfUpdate::TryInstall() {
     if (!folder) return m_publicKey.empty() ? Failure::kRename : Failure::kRefused;
     // The setup is read, and the executable moved, through the folder held:
     // whatever its path may lead to, these are the folder checked.
+    // Opened without waiting: whatever stands in the setup's place (a FIFO)
+    // is refused, not waited on.
     const FileDescriptor setup(openat(folder.Descriptor(), kSetupFileName,
-                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!IsSignedSetup(setup.Get())) return Failure::kRefused;
     const std::string exePath = ProcessService().ExecutablePath();
     const std::string backupPath = BackupPath(folder, exePath);

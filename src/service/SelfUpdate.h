@@ -60,7 +60,8 @@ public:
 
     // Takes the install lock for this copy, held from before the download
     // until the process ends; false, with a log line, when another copy
-    // installs or this one should not.
+    // installs or this one should not: with PutOffNote() set too when
+    // someone else could change the way to the folder.
     bool Lock();
     void Unlock();
 
@@ -75,14 +76,15 @@ public:
     // it.
     std::optional<SetupDownload> Prepare(const std::string& version, bool playerAsked = false);
 
-    // Why Prepare put the update off, in one line for the player; empty when
-    // it did not.
+    // Why Lock, Prepare or Install put the update off, in one line for the
+    // player; empty when they did not.
     const std::string& PutOffNote() const { return m_putOffNote; }
 
     // Moves the executable aside, starts the setup program of the update
     // taken up and ends the process: true once the process was told to end.
     // False when it goes on with the executable under its own name, wherever
-    // it could be given its name back.
+    // it could be given its name back; PutOffNote() says why when the way to
+    // the folder failed its check again.
     bool Install();
 
 private:
@@ -95,13 +97,15 @@ private:
     std::string BackupPath(const HeldFolder& folder, const std::string& exePath);
     // Folder(), held, when no one but this user (and root) can change what
     // its path leads to (see CheckFolderChain); none, with the line
-    // `refusal` (the folder that failed, and why), when someone can.
+    // `refusal` (the folder that failed, and why) and the note, when someone
+    // can.
     HeldFolder CheckedFolder(const char* refusal);
     // Folder(), held for the install: checked again and still the one held
     // since the lock, in a build with a key; none, with a log line, else.
     HeldFolder InstallFolder();
-    // Whether the file `setup` (an open descriptor, or -1) is the one the
-    // operator signed, when the build checks; false with a log line else.
+    // Whether the file `setup` (an open descriptor, or -1) is a plain file
+    // and the one the operator signed, when the build checks; false with a
+    // log line else.
     bool IsSignedSetup(int setup);
     // The setup program's address for `version`, which goes into it as it
     // came (escaped where it cannot stand in an address); empty when it is

@@ -18,3 +18,14 @@ void DrawSkinLine(CDC* dc, const std::string& text, CRect box, COLORREF colour, 
     dc->SetBkMode(previousMode);
     dc->SelectObject(previous);
 }
+
+int FittingSkinLineSize(CDC* dc, const std::string& text, int width, int pixelSize, int smallest) {
+    for (int size = pixelSize; size > smallest; --size) {
+        CFont font(CFont::GetStockGuiFont()->Family(), size);
+        CFont* previous = dc->SelectObject(&font);
+        const int needed = dc->GetTextExtent(text).cx;
+        dc->SelectObject(previous);
+        if (needed <= width) return size;
+    }
+    return smallest;
+}

@@ -14,3 +14,8 @@ CRect DrawRimmedPlate(CDC* dc, const CRect& rect, COLORREF rim, COLORREF plate);
 // vertically in `box` and placed across it by `align` (DT_LEFT, DT_CENTER).
 void DrawSkinLine(CDC* dc, const std::string& text, CRect box, COLORREF colour, int pixelSize,
                   UINT align);
+
+// The largest pixel size, from `pixelSize` down to `smallest`, at which one
+// line of `text` in the client's font is no wider than `width`; `smallest`
+// when none is.
+int FittingSkinLineSize(CDC* dc, const std::string& text, int width, int pixelSize, int smallest);

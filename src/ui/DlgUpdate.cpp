@@ -102,8 +102,11 @@ void CDlgUpdate::OnDestroy() {
 
 void CDlgUpdate::OnCheckUpdate() {
     ReplyBuffer reply;
-    if (TakeUpdateCheck(reply) && CompareVersion(kClientVersion, reply.data()) == 1 &&
-        m_update.Lock()) {
+    if (!TakeUpdateCheck(reply) || CompareVersion(kClientVersion, reply.data()) != 1) {
+        StartUp();
+        return;
+    }
+    if (m_update.Lock()) {
         if (StartDownload(reply.data())) return;
         m_update.Unlock();
     }
@@ -175,7 +178,7 @@ void CDlgUpdate::OnDownloadFinished(bool success) {
     }
     if (success && m_update.Install()) return;
     m_update.Unlock();
-    StartUp(m_stalled ? kStalledNote : "");
+    StartUp(m_stalled ? kStalledNote : m_update.PutOffNote());
 }
 
 void CDlgUpdate::OnTimer(UINT_PTR id) {

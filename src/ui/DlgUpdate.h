@@ -20,9 +20,9 @@
 // From the download's first byte the picture shows how much has come, and
 // after a few seconds offers to go to the game instead. An update put off
 // (by the player, a stalled download, a release that ran twice and did not
-// take, a disk too full) says so to the login screen: NT_START_UP's first
-// value is then that line. CheckAgain takes up an update the player asks for
-// from there.
+// take, a disk too full, a way to the folder others could change) says so to
+// the login screen: NT_START_UP's first value is then that line. CheckAgain
+// takes up an update the player asks for from there.
 class CDlgUpdate : public CDialog, public IDLTaskSink {
 public:
     static constexpr UINT IDD = 136;

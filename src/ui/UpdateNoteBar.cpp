@@ -8,6 +8,9 @@ namespace {
 constexpr char kLink[] = "立即更新";
 constexpr int kLinkWidth = 64;
 constexpr int kTextSize = 12;
+// A note too long for the bar (a command with a long folder) is drawn
+// smaller, down to this, before it is cut.
+constexpr int kSmallestTextSize = 10;
 
 constexpr COLORREF kRim = RGB(160, 118, 46);
 constexpr COLORREF kPlate = RGB(6, 18, 33);
@@ -49,7 +52,8 @@ void CUpdateNoteBar::OnPaint() {
     CRect text = DrawRimmedPlate(&dc, client, kRim, kPlate);
     text.DeflateRect(8, 0);
     text.right -= kLinkWidth;
-    DrawSkinLine(&dc, m_note, text, kText, kTextSize, DT_LEFT);
+    const int size = FittingSkinLineSize(&dc, m_note, text.Width(), kTextSize, kSmallestTextSize);
+    DrawSkinLine(&dc, m_note, text, kText, size, DT_LEFT);
     DrawSkinLine(&dc, kLink, LinkRect(), m_linkHot ? kLinkHot : kLinkColour, kTextSize, DT_CENTER);
 }
 

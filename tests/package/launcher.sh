@@ -3,12 +3,15 @@
 # clients as /usr/lib/vexlin/vexlin: small sh scripts that answer --version,
 # write down the message --launcher-message asks them to show, and otherwise
 # record their arguments, folder, descriptors and the repairs they are told
-# of, then exit 7. Checks when the player's copy is made, kept, replaced or
-# repaired, where and how it is started, the waits for an update in
-# progress, the messages, --boss-key and --version, and the modes; and what
-# stands where the copy goes (a folder, a link), a data folder mounted noexec,
-# a slow --version, a relative HOME and a box left open.
-# Usage: launcher.sh LAUNCHER
+# of, then exit 7; the launcher's checks of the way to the player's folder
+# and its runs of the programs there they hand to the real client. Checks
+# when the player's copy is made, kept, replaced or repaired, where and how it
+# is started, the waits for an update in progress, the messages, --boss-key
+# and --version, and the modes; and what stands where the copy goes (a
+# folder, a link), a data folder mounted noexec, a slow --version, a relative
+# HOME (through CDPATH, or "-"), a box left open, a folder shared with another
+# user who plants a client of theirs, and a player's own group.
+# Usage: launcher.sh LAUNCHER CLIENT
 set -euo pipefail
 
 source_launcher="$(readlink -f "$1")"
@@ -26,6 +29,14 @@ trap cleanup EXIT
 # The launcher sets its own umask: files made here are group- and
 # world-readable, so a mode it did not set shows.
 umask 022
+# The spare users of the cases that take them pass through to their folders.
+chmod 0711 "$work"
+# A copy of the real client the spare users can reach: a checkout may lie
+# where they cannot (root's home).
+real_client="$work/programs/vexlin"
+install -D -m 0755 "$2" "$real_client"
+# shellcheck source=tools/player/player.sh
+source "$(dirname "$0")/../../tools/player/player.sh"
 
 fail() {
   echo "launcher: FAIL [${case_name:-}]: $*" >&2
@@ -67,6 +78,9 @@ make_client() {
   cat >"$path" <<EOF
 #!/bin/sh
 # stand-in client $version, made for $path
+case \${1:-} in
+  --launcher-check | --launcher-run) exec '$real_client' "\$@" ;;
+esac
 if [ "\$#" -eq 1 ] && [ "\$1" = --version ]; then
   $answer
   exit 0
@@ -78,8 +92,8 @@ if [ "\$#" -eq 2 ] && [ "\$1" = --launcher-message ]; then
 fi
 {
   printf 'pid %s\n' "\$\$"
-  printf 'exe %s\n' "\$0"
-  printf 'inode %s\n' "\$(stat -c %i "\$0")"
+  printf 'exe %s\n' "\$(readlink -f "\$0")"
+  printf 'inode %s\n' "\$(stat -L -c %i "\$0")"
   printf 'cwd %s\n' "\$(pwd -P)"
   for arg in "\$@"; do printf 'arg [%s]\n' "\$arg"; done
   for fd in /proc/\$\$/fd/*; do printf 'fd %s\n' "\$(readlink "\$fd")"; done
@@ -441,6 +455,8 @@ odd=(
   "slow-version          1.0.0.7  kept"
   "version-ignores-term  1.0.0.7  kept"
   "relative-home         1.0.0.6  kept"
+  "relative-home-cdpath  1.0.0.6  kept"
+  "relative-home-dash    1.0.0.6  kept"
   "relative-home-missing 1.0.0.6  box-home"
 )
 for row in "${odd[@]}"; do
@@ -449,6 +465,12 @@ for row in "${odd[@]}"; do
   home=
   player_home="$case_dir/home"
   target_names=
+  # Where a relative HOME must not lead: a folder of the same name in CDPATH,
+  # the folder cd - goes back to.
+  decoy="$case_dir/decoy"
+  mkdir -p "$decoy/myhome"
+  cdpath=
+  oldpwd=
   case $name in
     noexec-*)
       if [ "$(id -u)" != 0 ]; then
@@ -475,6 +497,10 @@ for row in "${odd[@]}"; do
     version-ignores-term) make_client "$client/vexlin" deaf ;;
     relative-home*)
       home=myhome
+      case $name in
+        *-cdpath) cdpath=$decoy ;;
+        *-dash) home=- oldpwd=$decoy ;;
+      esac
       player_home="$case_dir/elsewhere/$home"
       [ "$name" = relative-home-missing ] || mkdir "$player_home"
       data="$player_home/.local/share"
@@ -489,7 +515,7 @@ for row in "${odd[@]}"; do
       # The desktop's folder is where a relative HOME is from.
       (cd "$case_dir/elsewhere" &&
         exec env -u XDG_DATA_HOME HOME="$home" STANDIN_RECORD="$case_dir/record" \
-          "$root/usr/bin/vexlin" 2>"$case_dir/stderr") &
+          CDPATH="$cdpath" OLDPWD="$oldpwd" "$root/usr/bin/vexlin" 2>"$case_dir/stderr") &
       launcher_pid=$!
       finish_launcher 10
     else
@@ -557,5 +583,91 @@ rm "$case_dir/record.hold"
 launcher_pid=$first
 finish_launcher 10
 [ "$status" != 0 ] || fail "the first start succeeded"
+
+# Runs the launcher as the spare user $1 to its end, from $case_dir/elsewhere,
+# with the player's data in $data; first the words that follow (a command
+# that sets up the user's view of the machine), if any. Sets status.
+run_launcher_as() {
+  local user=$1
+  shift
+  (cd "$case_dir/elsewhere" &&
+    exec "$@" setpriv --reuid="$user" --regid="$user" --clear-groups \
+      env HOME="$case_dir/home" XDG_DATA_HOME="$data" STANDIN_RECORD="$case_dir/record" \
+      "$root/usr/bin/vexlin" 2>"$case_dir/stderr") &
+  launcher_pid=$!
+  background+=("$launcher_pid")
+  finish_launcher 10
+}
+
+if [ "$(id -u)" != 0 ]; then
+  echo "launcher: the cases of spare users left out: acting as them takes root"
+  echo "launcher: passed"
+  exit 0
+fi
+player=$(player_spare_id) || fail "no spare user id"
+other=$(player_spare_id $((player + 1))) || fail "no second spare user id"
+team=$(player_spare_id $((other + 1))) || fail "no spare group id"
+
+# The player keeps the game's data in a folder shared with another user,
+# which their group may write (setgid, as a team's folder is made). The other
+# user moves the player's data folder aside and plants a client of theirs
+# where the copy goes, in folders the player may write too (as the
+# player's own were). The player's next start runs none of it and writes
+# nothing there: a box names the folder and the command that mends it. Once
+# mended, the player's own copy starts.
+new_case shared-folder 1.0.0.6
+# Records and boxes are written as the player; sticky, it passes on the way.
+chmod 1777 "$case_dir"
+install -d -o root -g "$team" -m 2775 "$case_dir/shared"
+data="$case_dir/shared/data"
+client="$data/vexlin/client"
+make_client "$client/vexlin" 1.0.0.6
+chown -R "$player:$player" "$data"
+chmod -R go-rwx "$data"
+planted="$case_dir/planted"
+printf '#!/bin/sh\n: >%s\necho 9.9.9.9\n' "$case_dir/planted-ran" >"$planted"
+chmod 0755 "$planted"
+# shellcheck disable=SC2016 # a script for sh -c, which expands it
+setpriv --reuid="$other" --regid="$other" --groups="$team" sh -c \
+  'cd "$1" && mv data data.moved && mkdir -p -m 0777 data/vexlin/client && cp "$2" data/vexlin/client/vexlin' \
+  - "$case_dir/shared" "$planted" || fail "the other user could not plant a client"
+run_launcher_as "$player"
+[ "$status" != 0 ] || fail "the launcher succeeded"
+[ ! -e "$case_dir/planted-ran" ] || fail "the planted client ran"
+expect_nothing_started
+[ "$(shown)" = "游戏没有启动：$case_dir/shared 可被其他用户写入，别的用户可以借此换掉游戏程序。请在终端运行 chmod g-w $case_dir/shared，然后再启动游戏。" ] ||
+  fail "the player was shown: $(shown)"
+[ "$(names "$client")" = vexlin ] || fail "written in the planted folder: $(names "$client")"
+[ "$(wc -l <"$case_dir/stderr")" = 1 ] || fail "not one line on stderr"
+# The mend: the player's folder back, and the command the box gave.
+rm -rf "$data" "$case_dir/record.message"
+mv "$case_dir/shared/data.moved" "$data"
+chmod g-w "$case_dir/shared"
+run_launcher_as "$player"
+expect_started_copy
+[ ! -e "$case_dir/planted-ran" ] || fail "the planted client ran"
+[ -z "$(shown)" ] || fail "the player was shown: $(shown)"
+
+# The player's own group may write the folders on the way (a umask of 002,
+# as Debian gives a user with a private group): the copy is made and
+# started. The player and that group are in the account files the launcher
+# sees, in a mount namespace of its own.
+new_case private-group 1.0.0.6
+chmod 1777 "$case_dir"
+accounts="$case_dir/accounts"
+mkdir -p "$accounts"
+{ cat /etc/passwd && echo "vexplayer:x:$player:$player::$case_dir/home:/bin/sh"; } >"$accounts/passwd"
+{ cat /etc/group && echo "vexplayer:x:$player:"; } >"$accounts/group"
+data="$case_dir/home/.local/share"
+client="$data/vexlin/client"
+mkdir -p "$data"
+chown -R "$player:$player" "$case_dir/home"
+chmod 0775 "$case_dir/home" "$case_dir/home/.local" "$data"
+# shellcheck disable=SC2016 # a script for sh -c, which expands it
+run_launcher_as "$player" unshare --mount sh -c \
+  'mount --bind "$1/passwd" /etc/passwd && mount --bind "$1/group" /etc/group && shift && exec "$@"' \
+  - "$accounts"
+expect_started_copy
+[ -z "$(shown)" ] || fail "the player was shown: $(shown)"
 
 echo "launcher: passed"

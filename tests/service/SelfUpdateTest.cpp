@@ -1,5 +1,6 @@
 #include "service/SelfUpdate.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Signing.h"
@@ -21,6 +25,7 @@
 #include "support/ScopedEnv.h"
 #include "SpareUsers.h"
 #include "util/FileLock.h"
+#include "util/Log.h"
 
 namespace {
 
@@ -68,15 +73,58 @@ TEST_F(SelfUpdateTest, HandsTheSetupTheBackupAndTheInstallLock) {
 }
 
 // A build that checks its updates takes none from a folder another user could
-// change between the check and the start.
+// change between the check and the start, and tells the player how to mend
+// it: the folder from "~" when it is in the home.
 TEST_F(SelfUpdateTest, AFolderOthersCanWriteIsNoPlaceToUpdate) {
     SelfUpdate checked("the operator's key");
-    fs::permissions(fs::current_path(), fs::perms::others_write, fs::perm_options::add);
-    EXPECT_FALSE(checked.Lock());
-    EXPECT_EQ(LogLines(), Lines{"客户端目录链不安全，不在此升级：" + fs::current_path().string() +
-                                "（可被其他用户写入）"});
-    fs::permissions(fs::current_path(), fs::perms::others_write, fs::perm_options::remove);
+    const std::string folder = fs::current_path().string();
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+    const struct {
+        std::string home;
+        std::string note;
+    } homes[] = {
+        {"/nonexistent", "为安全未更新，请运行 chmod o-w " + folder},
+        {fs::current_path().parent_path().string(),
+         "为安全未更新，请运行 chmod o-w ~/" + fs::current_path().filename().string()},
+    };
+    for (const auto& h : homes) {
+        SCOPED_TRACE(h.home);
+        const ScopedEnv home("HOME", h.home.c_str());
+        InitLog();
+        EXPECT_FALSE(checked.Lock());
+        EXPECT_EQ(LogLines(),
+                  Lines{"客户端目录链不安全，不在此升级：" + folder + "（可被其他用户写入）"});
+        EXPECT_EQ(checked.PutOffNote(), h.note);
+    }
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::remove);
     EXPECT_TRUE(checked.Lock());
+    EXPECT_EQ(checked.PutOffNote(), "");
+}
+
+// Whatever stands in the setup's place that is no plain file (a FIFO, which
+// an open for reading would wait on for ever) is refused at once, with
+// nothing moved or started.
+TEST_F(SelfUpdateTest, ASetupThatIsNoPlainFileIsRefusedAtOnce) {
+    const std::string setup = m_update.Folder() + SelfUpdate::kSetupFileName;
+    fs::remove(setup);
+    ASSERT_EQ(mkfifo(setup.c_str(), 0600), 0);
+    // Lets an install that waits on the FIFO go on, so that it fails
+    // instead of holding the suite.
+    std::atomic<bool> installed = false;
+    std::thread writer([&] {
+        for (int tries = 0; !installed && tries < 100; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int fd = tries >= 20 ? open(setup.c_str(), O_WRONLY | O_NONBLOCK) : -1;
+            if (fd >= 0) close(fd);
+        }
+    });
+    EXPECT_FALSE(m_update.Install());
+    installed = true;
+    writer.join();
+    EXPECT_EQ(LogLines(), Lines{"文件" + setup + "校验失败：不是普通文件"});
+    EXPECT_EQ(ReadFileBytes(m_process.executable), "the client");
+    EXPECT_FALSE(fs::exists(Backup()));
+    EXPECT_TRUE(m_process.started.empty());
 }
 
 // Taken twice, the lock stays held throughout.

@@ -602,6 +602,31 @@ TEST_F(UpdateDialogTest, AReplyTooLongForTheDownloadAddressIsNoUpdate) {
     EXPECT_TRUE(m_server.SetupRequests().empty());
 }
 
+// A way to the client's folder that others could change takes no update: the
+// login says so with the command that mends it, and once it is mended the
+// player's "立即更新" checks again and installs.
+TEST_F(UpdateDialogTest, AWayOthersCouldChangeIsToldAndCheckedAgainOnRequest) {
+    if (UpdateSignerKey().empty()) GTEST_SKIP() << "a build without a key checks no way";
+    const ScopedEnv home("HOME", "/nonexistent");
+    const std::string folder = fs::current_path().string();
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+    m_server.scriptReply = "1.0.0.7";
+    RunUpdate();
+    ASSERT_EQ(m_starts.deliveries.size(), 1u);
+    EXPECT_EQ(m_starts.deliveries[0].text, "为安全未更新，请运行 chmod o-w " + folder);
+    EXPECT_EQ(LogLines(),
+              Lines{"客户端目录链不安全，不在此升级：" + folder + "（可被其他用户写入）"});
+    EXPECT_TRUE(m_server.SetupRequests().empty());
+    EXPECT_TRUE(m_process.started.empty());
+
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::remove);
+    m_starts.deliveries.clear();
+    ASSERT_TRUE(m_dialog.CheckAgain());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_process.exitCodes.empty(); }, 30000));
+    EXPECT_EQ(m_process.started.size(), 1u);
+    EXPECT_TRUE(m_starts.deliveries.empty());
+}
+
 // A release whose setup ran and left the client as it was gets one more try;
 // after that it is put off, and the login says so, until the player asks for
 // it. Another setup of that version is tried at once.

@@ -5,10 +5,12 @@
 # and a desktop session's environment and no other. Sourced by the
 # end-to-end runs and the benchmarks.
 
-# A user id and group id no account, group or process has.
+# A user id and group id no account, group or process has, from $1 (61000 by
+# default) on.
+# shellcheck disable=SC2120 # the scripts that source this file pass $1
 player_spare_id() {
   local id
-  for ((id = 61000; id < 62000; id++)); do
+  for ((id = ${1:-61000}; id < 62000; id++)); do
     getent passwd "$id" >/dev/null && continue
     getent group "$id" >/dev/null && continue
     [ -z "$(find /proc -mindepth 1 -maxdepth 1 -user "$id" -print -quit 2>/dev/null)" ] || continue
