@@ -31,21 +31,26 @@ public:
         m_api.server().Get("/secret", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("s3cret", "text/plain");
         });
-        m_site.server().Get("/VexlinUpdate.php", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("1.0.0.6", "text/plain");
-        });
-        const std::string page = "<script>fetch('" + m_api.Url("/secret") +
-                                 "').then(r => r.text()).then(t => 'read ' + t, () => 'refused')"
-                                 ".then(got => fetch('/report?cross-origin=' + got + '&gc=' + typeof gc));"
-                                 "</script>";
-        m_site.server().Get("/mini/qv/login.php", [page](const httplib::Request&, httplib::Response& response) {
-            response.set_content(page, "text/html");
-        });
-        m_site.server().Get("/report", [this](const httplib::Request& request, httplib::Response& response) {
-            const std::lock_guard lock(m_mutex);
-            m_report = request.get_param_value("cross-origin") + ", gc " + request.get_param_value("gc");
-            response.set_content("", "text/plain");
-        });
+        m_site.server().Get("/VexlinUpdate.php",
+                            [](const httplib::Request&, httplib::Response& response) {
+                                response.set_content("1.0.0.6", "text/plain");
+                            });
+        const std::string page =
+            "<script>fetch('" + m_api.Url("/secret") +
+            "').then(r => r.text()).then(t => 'read ' + t, () => 'refused')"
+            ".then(got => fetch('/report?cross-origin=' + got + '&gc=' + typeof gc));"
+            "</script>";
+        m_site.server().Get("/mini/qv/login.php",
+                            [page](const httplib::Request&, httplib::Response& response) {
+                                response.set_content(page, "text/html");
+                            });
+        m_site.server().Get("/report",
+                            [this](const httplib::Request& request, httplib::Response& response) {
+                                const std::lock_guard lock(m_mutex);
+                                m_report = request.get_param_value("cross-origin") + ", gc " +
+                                           request.get_param_value("gc");
+                                response.set_content("", "text/plain");
+                            });
     }
 
     QProcessEnvironment Environment() const {
@@ -75,7 +80,8 @@ int FreePort() {
 bool DebuggingAnswers(int port) {
     httplib::Client client("127.0.0.1", port);
     const httplib::Result result = client.Get("/json/version");
-    return result && result->status == 200 && result->body.find("webSocketDebuggerUrl") != std::string::npos;
+    return result && result->status == 200 &&
+           result->body.find("webSocketDebuggerUrl") != std::string::npos;
 }
 
 // How the player gives the switches: --disable-web-security, which weakens the
@@ -97,15 +103,17 @@ TEST_P(EngineSwitchesTest, AWeakeningSwitchIsDroppedAndNamedAndTheOthersReachThe
     const QString weakening = "--disable-web-security";
     const QString kept = "--js-flags=--expose-gc";
     QProcessEnvironment environment = server.Environment();
-    environment.insert("XDG_STATE_HOME", QString::fromStdString((folder.path() / "state").string()));
+    environment.insert("XDG_STATE_HOME",
+                       QString::fromStdString((folder.path() / "state").string()));
     QStringList arguments;
     if (GetParam().onCommandLine) {
         environment.remove("QTWEBENGINE_CHROMIUM_FLAGS");
         environment.insert("QTWEBENGINE_REMOTE_DEBUGGING", QString::number(debugging));
         arguments = {"--webEngineArgs", weakening, kept};
     } else {
-        environment.insert("QTWEBENGINE_CHROMIUM_FLAGS",
-                           weakening + " " + kept + " --remote-debugging-port=" + QString::number(debugging));
+        environment.insert(
+            "QTWEBENGINE_CHROMIUM_FLAGS",
+            weakening + " " + kept + " --remote-debugging-port=" + QString::number(debugging));
     }
     QProcess client;
     client.setProcessEnvironment(environment);
@@ -134,13 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Given{"Variable",
               false,
-              {"浏览组件开关 --disable-web-security 用于关闭同源策略，已忽略（来自 QTWEBENGINE_CHROMIUM_FLAGS）",
-               std::string("浏览组件的远程调试已打开（--remote-debugging-port，来自 QTWEBENGINE_CHROMIUM_FLAGS）") +
+              {"浏览组件开关 --disable-web-security 用于关闭同源策略，已忽略（来自 "
+               "QTWEBENGINE_CHROMIUM_FLAGS）",
+               std::string("浏览组件的远程调试已打开（--remote-debugging-port，来自 "
+                           "QTWEBENGINE_CHROMIUM_FLAGS）") +
                    kWarning}},
-        Given{"CommandLine",
-              true,
-              {"浏览组件开关 --disable-web-security 用于关闭同源策略，已忽略（来自命令行）",
-               std::string("浏览组件的远程调试已打开（QTWEBENGINE_REMOTE_DEBUGGING）") + kWarning}}),
+        Given{
+            "CommandLine",
+            true,
+            {"浏览组件开关 --disable-web-security 用于关闭同源策略，已忽略（来自命令行）",
+             std::string("浏览组件的远程调试已打开（QTWEBENGINE_REMOTE_DEBUGGING）") + kWarning}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

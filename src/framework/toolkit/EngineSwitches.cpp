@@ -190,7 +190,8 @@ SiftedSwitches SiftEngineSwitches(const std::vector<std::string>& words) {
         } else if (given.name == "disable-features") {
             SiftFeatures(word, given, sifted);
         } else {
-            sifted.remoteDebugging = sifted.remoteDebugging || given.name == "remote-debugging-port";
+            sifted.remoteDebugging =
+                sifted.remoteDebugging || given.name == "remote-debugging-port";
             sifted.kept.push_back(word);
         }
     }

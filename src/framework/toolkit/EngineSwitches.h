@@ -19,7 +19,7 @@ std::string JoinEngineFlags(const std::vector<std::string>& words);
 
 // A switch the engine is not given.
 struct DroppedSwitch {
-    std::string name;     // as the log names it: "--no-sandbox", "--disable-features=IsolateOrigins"
+    std::string name;  // as the log names it: "--no-sandbox", "--disable-features=IsolateOrigins"
     std::string purpose;  // what it is for, for the log: "关闭沙盒"
     bool operator==(const DroppedSwitch&) const = default;
 };

@@ -30,7 +30,8 @@ constexpr char kEngineFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 
 // Remote debugging stays the player's to open; the log says what it lets in.
 void NoteRemoteDebugging(const std::string& how) {
-    g_engineNotes.push_back("浏览组件的远程调试已打开（" + how + "）：本机任何程序都可以操纵客户端的页面");
+    g_engineNotes.push_back("浏览组件的远程调试已打开（" + how +
+                            "）：本机任何程序都可以操纵客户端的页面");
 }
 
 // The engine's switches on the command line, the words after --webEngineArgs
@@ -64,7 +65,8 @@ std::vector<std::string> Sift(const std::vector<std::string>& words, const std::
 // are sifted as the engine would read them back from the variable.
 void SettleEngineSwitches(int& argc, char** argv) {
     const std::vector<std::string> arguments = TakeEngineArguments(argc, argv);
-    const std::vector<std::string> given = framework::SplitEngineFlags(qgetenv(kEngineFlags).toStdString());
+    const std::vector<std::string> given =
+        framework::SplitEngineFlags(qgetenv(kEngineFlags).toStdString());
     std::vector<std::string> kept = Sift(given, std::string("来自 ") + kEngineFlags);
     const std::vector<std::string> fromArguments =
         Sift(framework::SplitEngineFlags(framework::JoinEngineFlags(arguments)), "来自命令行");
@@ -83,7 +85,8 @@ void SettleEngineSandbox() {
         g_engineNotes.emplace_back("以 root 身份运行：浏览组件的沙盒已关闭");
     } else if (qEnvironmentVariableIsSet(kDisableSandbox)) {
         qunsetenv(kDisableSandbox);
-        g_engineNotes.emplace_back("环境变量 QTWEBENGINE_DISABLE_SANDBOX 用于关闭浏览组件的沙盒，已忽略");
+        g_engineNotes.emplace_back(
+            "环境变量 QTWEBENGINE_DISABLE_SANDBOX 用于关闭浏览组件的沙盒，已忽略");
     }
 }
 

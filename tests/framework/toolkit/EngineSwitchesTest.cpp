@@ -1,9 +1,9 @@
-#include "framework/toolkit/EngineSwitches.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "framework/toolkit/EngineSwitches.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ TEST(EngineSwitches, ThoseThatWeakenTheEngineAreDroppedAsItReadsThemAndTheRestKe
           {"--allow-running-insecure-content", kMixedContent},
           {"--disable-site-isolation-trials", kSiteIsolation}}},
         {"the rest of the sandbox's",
-         {"--disable-namespace-sandbox", "--disable-seccomp-filter-sandbox", "--disable-gpu-sandbox",
-          "--no-zygote", "--single-process"},
+         {"--disable-namespace-sandbox", "--disable-seccomp-filter-sandbox",
+          "--disable-gpu-sandbox", "--no-zygote", "--single-process"},
          {},
          {{"--disable-namespace-sandbox", kSandbox},
           {"--disable-seccomp-filter-sandbox", kSandbox},
@@ -59,7 +59,9 @@ TEST(EngineSwitches, ThoseThatWeakenTheEngineAreDroppedAsItReadsThemAndTheRestKe
          {"--disable-gpu", "--renderer-cmd-prefix=/tmp/count renderers",
           "--renderer-process-limit=3", "--use-gl=desktop"},
          {{"--no-sandbox", kSandbox}}},
-        {"with a value, whatever it says", {"--no-sandbox=0", "--disable-web-security=false"}, {},
+        {"with a value, whatever it says",
+         {"--no-sandbox=0", "--disable-web-security=false"},
+         {},
          {{"--no-sandbox", kSandbox}, {"--disable-web-security", "关闭同源策略"}}},
         {"after one dash", {"-no-sandbox"}, {}, {{"--no-sandbox", kSandbox}}},
         {"blanks around the word", {" \t--no-sandbox\r\n"}, {}, {{"--no-sandbox", kSandbox}}},
@@ -71,8 +73,10 @@ TEST(EngineSwitches, ThoseThatWeakenTheEngineAreDroppedAsItReadsThemAndTheRestKe
          {"--No-Sandbox", "---no-sandbox", "--no-sandboxes", "--disable-web-security-checks"},
          {"--No-Sandbox", "---no-sandbox", "--no-sandboxes", "--disable-web-security-checks"},
          {}},
-        {"no switch at all", {"no-sandbox", "--", "-", "--=no-sandbox"},
-         {"no-sandbox", "--", "-", "--=no-sandbox"}, {}},
+        {"no switch at all",
+         {"no-sandbox", "--", "-", "--=no-sandbox"},
+         {"no-sandbox", "--", "-", "--=no-sandbox"},
+         {}},
         {"site isolation's features out of a list, the others kept",
          {"--disable-features=Translate,IsolateOrigins,site-per-process,MediaRouter"},
          {"--disable-features=Translate,MediaRouter"},
@@ -87,7 +91,8 @@ TEST(EngineSwitches, ThoseThatWeakenTheEngineAreDroppedAsItReadsThemAndTheRestKe
          {"-disable-features= *IsolateOrigins<Study ,Translate"},
          {"-disable-features=Translate"},
          {{"--disable-features=IsolateOrigins", kSiteIsolation}}},
-        {"repeated lists", {"--disable-features=IsolateOrigins", "--disable-features=A,IsolateOrigins"},
+        {"repeated lists",
+         {"--disable-features=IsolateOrigins", "--disable-features=A,IsolateOrigins"},
          {"--disable-features=A"},
          {{"--disable-features=IsolateOrigins", kSiteIsolation}}},
         {"a list of harmless features kept as it was given",
@@ -95,8 +100,10 @@ TEST(EngineSwitches, ThoseThatWeakenTheEngineAreDroppedAsItReadsThemAndTheRestKe
          {"--disable-features=Translate, MediaRouter", "--disable-features"},
          {}},
         {"switches that turn isolation on, or name the features to turn on",
-         {"--site-per-process", "--isolate-origins=https://a.example", "--enable-features=IsolateOrigins"},
-         {"--site-per-process", "--isolate-origins=https://a.example", "--enable-features=IsolateOrigins"},
+         {"--site-per-process", "--isolate-origins=https://a.example",
+          "--enable-features=IsolateOrigins"},
+         {"--site-per-process", "--isolate-origins=https://a.example",
+          "--enable-features=IsolateOrigins"},
          {}},
         {"kept on purpose: none weakens this engine",
          {"--disable-setuid-sandbox", "--no-zygote-sandbox", "--in-process-gpu",
@@ -104,8 +111,11 @@ TEST(EngineSwitches, ThoseThatWeakenTheEngineAreDroppedAsItReadsThemAndTheRestKe
          {"--disable-setuid-sandbox", "--no-zygote-sandbox", "--in-process-gpu",
           "--ignore-urlfetcher-cert-requests", "--user-data-dir=/tmp/profile"},
          {}},
-        {"remote debugging kept, and told", {"--remote-debugging-port=9222"},
-         {"--remote-debugging-port=9222"}, {}, true},
+        {"remote debugging kept, and told",
+         {"--remote-debugging-port=9222"},
+         {"--remote-debugging-port=9222"},
+         {},
+         true},
         {"nothing", {}, {}, {}},
     };
     for (const SiftCase& c : cases) {
@@ -127,7 +137,8 @@ TEST(EngineSwitches, TheVariableIsSplitAsTheEngineSplitsIt) {
     const SplitCase cases[] = {
         {"at spaces", "--disable-gpu --lang=zh-CN", {"--disable-gpu", "--lang=zh-CN"}},
         {"spaces around and between", "  --a   --b ", {"--a", "--b"}},
-        {"a quoted value keeps its spaces", R"(--js-flags="--a --b" --c)",
+        {"a quoted value keeps its spaces",
+         R"(--js-flags="--a --b" --c)",
          {"--js-flags=--a --b", "--c"}},
         {"quotes around a switch", R"("--no-sandbox")", {"--no-sandbox"}},
         {"quotes inside a name", R"(--no-sand""box)", {"--no-sandbox"}},
@@ -143,9 +154,12 @@ TEST(EngineSwitches, TheVariableIsSplitAsTheEngineSplitsIt) {
 }
 
 TEST(EngineSwitches, JoinedWordsAreReadBackTheSame) {
-    const Words words{"--disable-gpu", "--js-flags=--expose-gc --no-lazy", "--renderer-cmd-prefix=/tmp/a b/p"};
+    const Words words{"--disable-gpu", "--js-flags=--expose-gc --no-lazy",
+                      "--renderer-cmd-prefix=/tmp/a b/p"};
     const std::string flags = framework::JoinEngineFlags(words);
-    EXPECT_EQ(flags, R"(--disable-gpu "--js-flags=--expose-gc --no-lazy" "--renderer-cmd-prefix=/tmp/a b/p")");
+    EXPECT_EQ(
+        flags,
+        R"(--disable-gpu "--js-flags=--expose-gc --no-lazy" "--renderer-cmd-prefix=/tmp/a b/p")");
     EXPECT_EQ(framework::SplitEngineFlags(flags), words);
     EXPECT_EQ(framework::JoinEngineFlags({}), "");
 }
