@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!framework::ChoosePlatform(argc, argv)) return 1;
-    framework::PrepareToolkit();
+    framework::PrepareToolkit(argc, argv);
     QApplication application(argc, argv);
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/bare";

@@ -116,7 +116,7 @@ bool WaitForLoad(QWebEnginePage* page, const std::function<void()>& load) {
 
 int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 15;
-    framework::PrepareToolkit();  // the engine set up as the client sets it up
+    framework::PrepareToolkit(argc, argv);  // the engine set up as the client sets it up
     QApplication application(argc, argv);
 
     httplib::Server server;

@@ -60,7 +60,7 @@ private:
 
 int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 5;
-    framework::PrepareToolkit();
+    framework::PrepareToolkit(argc, argv);
     QApplication application(argc, argv);
     CCustomOccManager manager;
     CImpIDispatch dispatch;

@@ -48,6 +48,7 @@ BOOL CVexlinApp::InitInstance() {
     SetRegistryKey("应用程序向导生成的本地应用程序");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     WriteLog("页面绘制：%s", framework::Drawing().reason);
+    for (const std::string& note : framework::EngineSwitchNotes()) WriteLog("%s", note);
     LogLauncherRepairs();
 
     WNDCLASS windowClass;

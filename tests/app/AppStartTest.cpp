@@ -71,8 +71,12 @@ TEST_F(AppStartTest, PreparesTheProcessAndShowsTheUpdateCheckWithTheGameWindowHi
     WriteFileBytes("Vexlin.log", "lines of the last run\r\n");
     ASSERT_TRUE(m_app.InitApplication());
     ASSERT_TRUE(m_app.InitInstance());
-    // Emptied, then the one line of how the pages are drawn.
-    EXPECT_EQ(LogLines(), std::vector<std::string>{"页面绘制：" + framework::Drawing().reason});
+    // Emptied, then how the pages are drawn and how the engine is started
+    // (as root, without its sandbox).
+    std::vector<std::string> started{"页面绘制：" + framework::Drawing().reason};
+    started.insert(started.end(), framework::EngineSwitchNotes().begin(),
+                   framework::EngineSwitchNotes().end());
+    EXPECT_EQ(LogLines(), started);
     ASSERT_NE(m_app.m_pDispatch, nullptr);
     EXPECT_EQ(GetExternalDispatch(), m_app.m_pDispatch);
     HWND game = m_app.m_pMainWnd->m_hWnd;

@@ -16,9 +16,9 @@ e2e_wait 60 e2e_login_shown || e2e_fail "no login screen with the operator down"
 sleep 1
 e2e_screenshot login
 # A refused connection is no reply: nothing to install, nothing logged but
-# how the pages are drawn.
+# how the pages are drawn and, as root, the engine's sandbox off.
 [ ! -e "$E2E_FOLDER/KobSetup.exe" ] || e2e_fail "a setup program appeared"
-unexpected=$(e2e_client_log | grep -v '^页面绘制：' || true)
+unexpected=$(e2e_client_log | grep -v -e '^页面绘制：' -e '^以 root 身份运行：浏览组件的沙盒已关闭$' || true)
 [ -z "$unexpected" ] || e2e_fail "unexpected log lines: $unexpected"
 e2e_close_login
 e2e_expect_clean_exit

@@ -97,11 +97,30 @@ e2e_wait 10 grep -q "^HotKey=$boss_key_value" "$client/QZConfig.ini" ||
 e2e_exit_by_button
 e2e_expect_nothing_left
 
+# Whether the web engine of the client $1 runs its renderers sandboxed: the
+# zygote they come from (not the one of the engine's unsandboxed helpers)
+# runs in a user namespace of its own.
+expect_engine_sandboxed() {
+  local pid args zygotes=0
+  for pid in $(pgrep -P "$1"); do
+    args=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || continue
+    [[ "$args" == *--type=zygote* && "$args" != *--no-zygote-sandbox* ]] || continue
+    zygotes=$((zygotes + 1))
+    [ "$(readlink "/proc/$pid/ns/user")" != "$(readlink "/proc/$1/ns/user")" ] ||
+      e2e_fail "the engine's renderers run unsandboxed: $args"
+  done
+  ((zygotes > 0)) || e2e_fail "the client $1 has no zygote for its renderers"
+}
+
 # A restart through the launcher: the copy is the same file, the login is
-# the page's, and the stored boss key hides and shows the game.
-e2e_start_player_client "$launcher"
+# the page's, and the stored boss key hides and shows the game. The player's
+# QTWEBENGINE_DISABLE_SANDBOX is ignored, and the log says so.
+QTWEBENGINE_DISABLE_SANDBOX=1 PLAYER_PASS=QTWEBENGINE_DISABLE_SANDBOX e2e_start_player_client "$launcher"
 e2e_wait 30 e2e_login_shown || e2e_fail "no login screen on the restart"
 expect_player_client "$E2E_CLIENT"
+expect_engine_sandboxed "$E2E_CLIENT"
+e2e_client_log "$client" | grep -qx '环境变量 QTWEBENGINE_DISABLE_SANDBOX 用于关闭浏览组件的沙盒，已忽略' ||
+  e2e_fail "the log does not name the player's QTWEBENGINE_DISABLE_SANDBOX: $(e2e_client_log "$client")"
 [ "$(stat -c %i "$client/vexlin")" = "$copy_inode" ] || e2e_fail "the launcher replaced the copy"
 sleep 1
 e2e_login_by_page

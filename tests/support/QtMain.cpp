@@ -16,17 +16,16 @@ void SetIfUnset(const char* name, const char* value) {
 
 // One toolkit application for the whole suite, on the offscreen platform
 // unless the environment names another. Unless told otherwise, the web engine
-// runs without its sandbox (the tests run as root) and without the GPU, and
-// draws as the program does.
+// runs without the GPU; it is started and draws as the program's is (without
+// its sandbox as root, as the tests run).
 // $XDG_DATA_HOME is a temporary folder of the process. Programs the windows
 // start get the environment as it was before all that, as the client's do.
 int main(int argc, char** argv) {
     RecordProcessStart();
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    SetIfUnset("QTWEBENGINE_DISABLE_SANDBOX", "1");
     SetIfUnset("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    framework::PrepareToolkit();
+    framework::PrepareToolkit(argc, argv);
     // The web profile, and whatever else the program keeps, goes into a
     // folder of the process's own: nothing of the tester's, nothing shared
     // with a test running beside it.

@@ -49,23 +49,31 @@ struct DrawingChoice {
 DrawingChoice DecideDrawing(const std::function<std::string(const char*)>& variable,
                             const std::function<std::vector<std::string>()>& extensions);
 
-// Settles, before the toolkit application exists, how the toolkit and the web
-// engine draw (DecideDrawing, against the X server the platform choice
-// names): all in software, without OpenGL in the process, when the engine
-// runs without the GPU. As root the engine runs without its sandbox (it
-// cannot run there). Each page has a renderer process of its own, the
-// engine's limit on renderers set at the most the client's pages run,
-// unless the engine's flags choose otherwise. Large pixel buffers, here and
-// in the engine's helpers, go back to the system as soon as they are freed.
-// Whatever the environment already says is kept, but for the one variable the
-// engine sets itself once the toolkit's threads run (force_s3tc_enable=true):
-// set here first, the engine's write changes nothing. A launcher's
-// DESKTOP_STARTUP_ID, which the toolkit's X11 connection would take out with
-// its thread running, goes here.
-void PrepareToolkit();
+// Settles, before the toolkit application exists, the web engine's switches
+// and how the toolkit and the engine draw. The engine's switches from
+// QTWEBENGINE_CHROMIUM_FLAGS and, after --webEngineArgs, from the command
+// line (taken out of `argv`) reach the engine together, through that
+// variable, without those that weaken it (SiftEngineSwitches). As root the
+// engine runs without its sandbox (it cannot run there); anyone else's
+// QTWEBENGINE_DISABLE_SANDBOX is taken out. Then DecideDrawing, against the
+// X server the platform choice names: all in software, without OpenGL in the
+// process, when the engine runs without the GPU. Each page has a renderer
+// process of its own, the engine's limit on renderers set at the most the
+// client's pages run, unless the engine's switches choose otherwise. Large
+// pixel buffers, here and in the engine's helpers, go back to the system as
+// soon as they are freed. Whatever else the environment already says is
+// kept, but for the one variable the engine sets itself once the toolkit's
+// threads run (force_s3tc_enable=true): set here first, the engine's write
+// changes nothing. A launcher's DESKTOP_STARTUP_ID, which the toolkit's X11
+// connection would take out with its thread running, goes here.
+void PrepareToolkit(int& argc, char** argv);
 
 // What PrepareToolkit chose, for the log.
 const DrawingChoice& Drawing();
+
+// What PrepareToolkit did with the engine's switches and its sandbox, and
+// the remote debugging it found open, for the log: a line each.
+const std::vector<std::string>& EngineSwitchNotes();
 
 // The extensions the X server DISPLAY names offers; none without one.
 std::vector<std::string> X11ServerExtensions();

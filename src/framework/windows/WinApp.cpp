@@ -51,7 +51,7 @@ int AfxWinMain(int argc, char** argv) {
     // The environment is written here and nowhere later: InitApplication
     // may start threads, and they read it.
     if (!framework::ChoosePlatform(argc, argv)) return 1;
-    framework::PrepareToolkit();
+    framework::PrepareToolkit(argc, argv);
     framework::SettleSessionBus();
     CWinApp* app = AfxGetApp();
     if (app != nullptr && !app->InitApplication()) return 1;
