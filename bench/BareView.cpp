@@ -20,26 +20,13 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "ViewRequests.h"
 #include "framework/toolkit/Toolkit.h"
 
 namespace {
-
-// What the client's pages call on window.external, answered in the page; and
-// a report of the page's first paint on the console.
-constexpr const char* kPageScript = R"(
-Object.defineProperty(window, "external", { configurable: true, value: {
-  ismc: true, getGsName() { return true; }, getNewMsg() { return true; } } });
-if (window === window.top) {
-  new PerformanceObserver((list, observer) => {
-    console.log("first paint");
-    observer.disconnect();
-  }).observe({ type: "paint", buffered: true });
-}
-)";
 
 // A page that prints the wall clock at its first paint, once.
 class ReportingPage : public QWebEnginePage {
@@ -61,33 +48,10 @@ private:
     bool m_reports;
 };
 
-struct ViewRequest {
-    const char* url;
-    int width;
-    int height;
-    bool hidden;
-};
-
-// The views asked for on the command line; none when it is not understood.
-std::vector<ViewRequest> ReadRequests(int argc, char** argv) {
-    std::vector<ViewRequest> requests;
-    for (int i = 1; i < argc; ++i) {
-        ViewRequest request{argv[i], 0, 0, false};
-        if (i + 1 >= argc || std::sscanf(argv[++i], "%dx%d", &request.width, &request.height) != 2)
-            return {};
-        if (i + 1 < argc && std::strcmp(argv[i + 1], "hidden") == 0) {
-            request.hidden = true;
-            ++i;
-        }
-        requests.push_back(request);
-    }
-    return requests;
-}
-
-QWebEngineScript PageScript() {
+QWebEngineScript BareScript() {
     QWebEngineScript script;
     script.setName("bare-external");
-    script.setSourceCode(kPageScript);
+    script.setSourceCode(QString::fromStdString(PageScript(R"(console.log("first paint"))")));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
@@ -97,7 +61,7 @@ QWebEngineScript PageScript() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<ViewRequest> requests = ReadRequests(argc, argv);
+    const std::vector<ViewRequest> requests = ReadViewRequests(argc, argv);
     if (requests.empty()) {
         std::fprintf(stderr, "usage: bench_bare_view URL WIDTHxHEIGHT [hidden]"
                              " [URL WIDTHxHEIGHT [hidden]]...\n");
@@ -111,7 +75,7 @@ int main(int argc, char** argv) {
     auto* profile = new QWebEngineProfile("bare");
     profile->setPersistentStoragePath(folder);
     profile->setCachePath(folder + "/cache");
-    profile->scripts()->insert(PageScript());
+    profile->scripts()->insert(BareScript());
     std::vector<std::unique_ptr<QWebEngineView>> views;
     for (const ViewRequest& request : requests) {
         auto view = std::make_unique<QWebEngineView>();

@@ -36,13 +36,20 @@ fi
 
 # Runs the command that follows, with VAR=value words first if any, from the
 # folder $1, as the player when the benchmark runs as root. In a subshell:
-# the process it becomes is the command's own.
+# the process it becomes is the command's own. With BENCH_STORE naming a
+# file (bench_trust_system_store), in a mount namespace of its own where that
+# file stands for the system's store of trusted authorities.
 bench_run_in() {
   local folder=$1
   shift
   cd "$folder" || exit 1
   if [ "$(id -u)" -eq 0 ]; then
-    player_run "$@"
+    [ -n "${BENCH_STORE:-}" ] || player_run "$@"
+    player_command
+    # shellcheck disable=SC2016  # the inner shell expands them
+    exec unshare --mount --propagation private -- \
+      sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$BENCH_STORE" "$bench_system_store" \
+      "${PLAYER_COMMAND[@]}" "$@"
   fi
   exec env "$@"
 }
@@ -166,16 +173,24 @@ bench_tree_pss_kib() {
   echo "$total"
 }
 
-# What a process of the tree is, from its threads: the program (with the web
-# engine's browser side, its in-process GPU and network threads), a page's
-# renderer, the client's exit watcher, or a zygote the engine forks
-# renderers from.
+# What a process of the tree is, from its name or its threads: the program
+# (with the web engine's browser side, its in-process GPU and network
+# threads), a page's renderer, the client's exit watcher, or a zygote the
+# engine forks renderers from; for the WebKitGTK peer, its UI, web, network
+# and GPU processes and the sandbox's own.
 bench_role() {
   local threads
+  case "$(cat "/proc/$1/comm" 2>/dev/null)" in
+    vexlin-watcher) echo "the client's exit watcher" && return ;;
+    bench_webkit_vi*) echo "program (WebKit's UI process)" && return ;;
+    WebKitWebProces*) echo "WebKit's web process (the pages)" && return ;;
+    WebKitNetworkPr*) echo "WebKit's network process" && return ;;
+    WebKitGPUProces*) echo "WebKit's GPU process" && return ;;
+    bwrap) echo "WebKit's sandbox (bubblewrap)" && return ;;
+    xdg-dbus-proxy) echo "WebKit's D-Bus proxy for its sandbox" && return ;;
+  esac
   threads=$(cat /proc/"$1"/task/*/comm 2>/dev/null)
-  if [ "$(cat "/proc/$1/comm" 2>/dev/null)" = vexlin-watcher ]; then
-    echo "the client's exit watcher"
-  elif grep -qx VizCompositorTh <<<"$threads"; then
+  if grep -qx VizCompositorTh <<<"$threads"; then
     echo "program (engine's browser side, GPU and network threads)"
   elif grep -qx Compositor <<<"$threads"; then
     echo "page renderer"
@@ -235,6 +250,41 @@ bench_trust() {
   else
     operator_trust "$ca" "$bench_dir/home"
   fi
+}
+
+# The system's store of trusted authorities, which GnuTLS reads (and so
+# WebKitGTK): it reads no NSS database.
+bench_system_store=/etc/ssl/certs/ca-certificates.crt
+
+# Makes a copy of the system's store with the authority $1 added, as the
+# system's own tools would add it, for bench_run_in to lay over the store for
+# the programs it runs with BENCH_STORE; sets BENCH_SYSTEM_STORE. False when
+# the benchmark does not run as root, which alone may lay it over.
+bench_trust_system_store() {
+  [ "$(id -u)" -eq 0 ] || return 1
+  BENCH_SYSTEM_STORE="$bench_dir/system-store.pem"
+  cat "$bench_system_store" "$1" >"$BENCH_SYSTEM_STORE"
+  chmod 0644 "$BENCH_SYSTEM_STORE"
+}
+
+# Whether the build has the WebKitGTK peer (bench_webkit_view), which it has
+# once its packages are installed; PEER=1 installs them first
+# (bench/setup-peer.sh) and configures the build again, PEER=0 leaves the
+# peer out.
+bench_peer_built() {
+  case "${PEER:-}" in
+    0) return 1 ;;
+    1)
+      if ! bench/setup-peer.sh >&2 || ! cmake -S . -B "$build" >/dev/null; then
+        echo "bench: the peer's packages did not install" >&2
+        exit 1
+      fi
+      ;;
+  esac
+  grep -q '^WEBKITGTK_FOR_BENCH_FOUND:INTERNAL=1$' "$build/CMakeCache.txt" || {
+    echo "bench: no WebKitGTK peer in this build (PEER=1 installs its packages)"
+    return 1
+  }
 }
 
 bench_requests() { grep -c "\"target\":\"$1" "$BENCH_LOG" || true; }

@@ -18,8 +18,12 @@
 # what else runs on the machine moves both sides' shares of what they share
 # with it from one pair to the next; and the same for each tree's pages
 # counted once (bench_tree_pages, as root), which nothing else moves
-# (target: 1.05 or less).
-# Run from the project root once the default preset is built (BUILD_DIR picks another build).
+# (target: 1.05 or less). Beside them, the WebKitGTK peer (bench_webkit_view)
+# with the same pages at the same sizes, the chat's view related to the
+# game's (one web context): each pair, the last pair's processes, and the
+# client's ratios to it on the last line (no target).
+# Run from the project root once the default preset is built (BUILD_DIR picks
+# another build); PEER (bench/lib.sh) chooses whether the peer runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +39,13 @@ case "$chat_site" in
     ;;
 esac
 source bench/lib.sh
-cmake --build "$build" --target vexlin vexlin-operator bench_bare_view bench_tree_pages >/dev/null
+peer=
+targets=(vexlin vexlin-operator bench_bare_view bench_tree_pages)
+if bench_peer_built; then
+  peer=bench_webkit_view
+  targets+=("$peer")
+fi
+cmake --build "$build" --target "${targets[@]}" >/dev/null
 
 # Ends the benchmark when what it waits for never comes.
 wait_for() { bench_wait_for "$@" || { echo "bench: $* never came true" >&2 && exit 1; }; }
@@ -71,19 +81,21 @@ client_kib() {
 game_size=1916x1041
 chat_size=435x395
 
-bare_kib() {
+# The floor's tree, or with $1 the peer's: the program $2 (bench_bare_view,
+# or bench_webkit_view) showing the game page and keeping the chat page.
+view_kib() {
   local folder games chats pid
   folder=$(bench_fresh_folder)
   games=$(bench_requests /game/GameLogin.php)
   chats=$(bench_requests /chat)
-  (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program bench_bare_view)" \
+  (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program "$2")" \
     "$BENCH_OPERATOR/game/GameLogin.php?gkey=qv&skey=bench" "$game_size" \
     "$(api_host)/chat?gkey=qv&skey=bench" "$chat_size" hidden >/dev/null 2>&1) &
   pid=$!
   wait_for bench_more_than /game/GameLogin.php "$games"
   wait_for bench_more_than /chat "$chats"
   sleep "$settle"
-  measure_tree "$pid" bare
+  measure_tree "$pid" "$1"
   bench_stop "$pid"
 }
 
@@ -129,43 +141,65 @@ show_mappings() {
     awk '{ printf "  %7s %7s %7.1f  ", $2, $3, $1 / 1024; $1 = $2 = $3 = ""; sub(/^ +/, ""); print }'
 }
 
+# The pages of the tree NAME ($1), counted once, in KiB.
+pages_of() {
+  local pages
+  read -r pages _ <"$bench_dir/$1-pages"
+  echo "$pages"
+}
+
+# "PSS MiB, each page once MiB" of the tree NAME ($1), whose PSS is $2 KiB.
+tree_figures() { printf '%d MiB, each page once %d MiB' $(($2 / 1024)) $(($(pages_of "$1") / 1024)); }
+
+fraction() { awk -v c="$1" -v b="$2" 'BEGIN { printf "%.3f", b ? c / b : 0 }'; }
+
 echo "the chat on the game's site or another: $chat_site"
-client=()
-bare=()
-ratios=()
-once=()
-once_ratios=()
+client=() bare=() ratios=() once=() once_ratios=() peer_ratios=() peer_once_ratios=()
 for pair in $(seq "$pairs"); do
   # A client's automatic login spends its operator's one token.
   [ -z "${OPERATOR_PID:-}" ] || kill "$OPERATOR_PID"
   bench_start_operator
   client+=("$(client_kib)")
-  bare+=("$(bare_kib)")
-  ratios+=("$(awk -v c="${client[-1]}" -v b="${bare[-1]}" 'BEGIN { printf "%.3f", c / b }')")
-  read -r client_pages _ <"$bench_dir/client-pages"
-  read -r bare_pages _ <"$bench_dir/bare-pages"
-  once+=("$client_pages")
-  once_ratios+=("$(awk -v c="$client_pages" -v b="$bare_pages" 'BEGIN { printf "%.3f", b ? c / b : 0 }')")
-  printf 'pair %d: PSS client %d MiB, floor %d MiB (%.2f); each page once %d MiB, %d MiB (%.2f)\n' \
-    "$pair" $((client[-1] / 1024)) $((bare[-1] / 1024)) "${ratios[-1]}" $((client_pages / 1024)) \
-    $((bare_pages / 1024)) "${once_ratios[-1]}"
+  bare+=("$(view_kib bare bench_bare_view)")
+  ratios+=("$(fraction "${client[-1]}" "${bare[-1]}")")
+  once+=("$(pages_of client)")
+  once_ratios+=("$(fraction "$(pages_of client)" "$(pages_of bare)")")
+  line="client $(tree_figures client "${client[-1]}"), floor $(tree_figures bare "${bare[-1]}")"
+  line+=" ($(printf '%.2f, %.2f' "${ratios[-1]}" "${once_ratios[-1]}"))"
+  if [ -n "$peer" ]; then
+    peer_kib=$(view_kib peer "$peer")
+    peer_ratios+=("$(fraction "${client[-1]}" "$peer_kib")")
+    peer_once_ratios+=("$(fraction "$(pages_of client)" "$(pages_of peer)")")
+    line+=", peer $(tree_figures peer "$peer_kib")"
+    line+=" ($(printf '%.2f, %.2f' "${peer_ratios[-1]}" "${peer_once_ratios[-1]}"))"
+  fi
+  echo "pair $pair: PSS, $line"
 done
+sides=(client bare)
+[ -z "$peer" ] || sides+=(peer)
 echo "the last pair, each page once (MiB: all, anonymous, file, shared memory):"
-awk '{ printf "  client %7.1f %7.1f %7.1f %7.1f\n", $1 / 1024, $2 / 1024, $3 / 1024, $4 / 1024 }' \
-  "$bench_dir/client-pages"
-awk '{ printf "  floor  %7.1f %7.1f %7.1f %7.1f\n", $1 / 1024, $2 / 1024, $3 / 1024, $4 / 1024 }' \
-  "$bench_dir/bare-pages"
+for side in "${sides[@]}"; do
+  awk -v side="$side" '{ printf "  %-6s %7.1f %7.1f %7.1f %7.1f\n", side, $1 / 1024, $2 / 1024,
+    $3 / 1024, $4 / 1024 }' "$bench_dir/$side-pages"
+done
 echo "the last pair, process by process (MiB: PSS, anonymous, file, shared memory):"
 echo "the client:"
 show_processes client
 echo "the floor:"
 show_processes bare
+if [ -n "$peer" ]; then
+  echo "the WebKitGTK peer:"
+  show_processes peer
+fi
 echo "what the client maps more of than the floor (MiB: client, floor, more):"
 show_mappings
 client_median=$(bench_median "${client[@]}")
 bare_median=$(bench_median "${bare[@]}")
 printf 'medians: client %d MiB, floor %d MiB\n' $((${client_median%.*} / 1024)) $((${bare_median%.*} / 1024))
+peer_figures=
+[ -z "$peer" ] || peer_figures=$(printf '; of the WebKitGTK peer %.2f, each page once %.2f' \
+  "$(bench_median "${peer_ratios[@]}")" "$(bench_median "${peer_once_ratios[@]}")")
 awk -v c="$client_median" -v r="$(bench_median "${ratios[@]}")" -v o="$(bench_median "${once[@]}")" \
-  -v q="$(bench_median "${once_ratios[@]}")" 'BEGIN {
-    printf "in-game memory: %d MiB (%.2f of the bare pages); each page once %d MiB (%.2f)\n",
-      c / 1024, r, o / 1024, q }'
+  -v q="$(bench_median "${once_ratios[@]}")" -v p="$peer_figures" 'BEGIN {
+    printf "in-game memory: %d MiB (%.2f of the bare pages); each page once %d MiB (%.2f)%s\n",
+      c / 1024, r, o / 1024, q, p }'

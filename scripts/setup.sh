@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the client, its tests, benchmarks and demo
-# need. Touches apt only when a package is missing, so a machine that has
-# them all builds and tests without root and without the package mirror.
+# need, or given package names, those alone (what one benchmark adds:
+# bench/setup-peer.sh). Touches apt only when a package is missing, so a
+# machine that has them all builds and tests without root and without the
+# package mirror.
 set -euo pipefail
 
 packages=(
@@ -19,6 +21,7 @@ packages=(
   shellcheck
   xdg-desktop-portal python3-dbus python3-gi weston xwayland
 )
+[ $# -eq 0 ] || packages=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -53,11 +53,18 @@ player_environment() {
   done
 }
 
-# Runs the command that follows as the player, in the player's environment;
-# every step execs the next, so a caller that starts it in the background
-# holds the command's own process. Extra VAR=value words may come first.
-player_run() {
+# The command that runs the command following it as the player, in the
+# player's environment (extra VAR=value words may come first); sets
+# PLAYER_COMMAND. Every step execs the next.
+player_command() {
   player_environment
-  exec env -i "${PLAYER_ENV[@]}" \
-    setpriv --reuid="$PLAYER_ID" --regid="$PLAYER_ID" --clear-groups env "$@"
+  PLAYER_COMMAND=(env -i "${PLAYER_ENV[@]}"
+    setpriv --reuid="$PLAYER_ID" --regid="$PLAYER_ID" --clear-groups env)
+}
+
+# Runs the command that follows as the player (player_command): a caller that
+# starts it in the background holds the command's own process.
+player_run() {
+  player_command
+  exec "${PLAYER_COMMAND[@]}" "$@"
 }
