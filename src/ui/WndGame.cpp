@@ -250,15 +250,17 @@ void CWndGame::OnCheckUpdate(bool askedByPlayer) {
         if (m_dlgStartup.m_dlgLayer.m_hWnd != nullptr) m_dlgStartup.m_dlgLayer.ShowWindow(SW_HIDE);
         return;
     }
-    const bool first = m_dlgUpdate.m_hWnd == nullptr;
-    if (first) m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);
+    // The login page loads, unseen, while the check's answer travels, so
+    // that the two pay their round trips together; its request is the first
+    // the start makes after the check's. Nothing it does is acted on before
+    // NT_START_UP.
+    if (m_dlgUpdate.m_hWnd == nullptr) {
+        if (m_dlgStartup.m_hWnd == nullptr && !MakeStartUpWindows(true)) return;
+        m_dlgUpdate.Create(CDlgUpdate::IDD, nullptr);
+    }
     m_dlgUpdate.CenterWindow();
     m_dlgUpdate.BringWindowToTop();
     m_dlgUpdate.ShowWindow(SW_SHOW);
-    // The login page loads, unseen, while the check's answer travels, so
-    // that the two pay their round trips together; nothing it does is acted
-    // on before NT_START_UP.
-    if (first && m_dlgStartup.m_hWnd == nullptr) MakeStartUpWindows(true);
 }
 
 // A start-up picture that cannot be shown tells the player in a box, during
