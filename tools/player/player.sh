@@ -5,15 +5,24 @@
 # and a desktop session's environment and no other. Sourced by the
 # end-to-end runs and the benchmarks.
 
-# A user id and group id no account, group or process has.
-player_spare_id() {
+# Takes a user id and group id that no account, group or process has, nor
+# another run on this machine: the run holds a lock on
+# /run/lock/vexlin-player-ID for as long as it lasts, as an id whose programs
+# have all ended (or have not started yet) has no process either. The lock's
+# descriptor, PLAYER_LOCK, is the calling shell's; player_run does not pass it
+# on. Sets PLAYER_ID; false without a spare id.
+player_take_spare_id() {
   local id
   for ((id = 61000; id < 62000; id++)); do
     getent passwd "$id" >/dev/null && continue
     getent group "$id" >/dev/null && continue
-    [ -z "$(find /proc -mindepth 1 -maxdepth 1 -user "$id" -print -quit 2>/dev/null)" ] || continue
-    echo "$id"
-    return 0
+    exec {PLAYER_LOCK}>>"/run/lock/vexlin-player-$id"
+    if flock -n "$PLAYER_LOCK" &&
+      [ -z "$(find /proc -mindepth 1 -maxdepth 1 -user "$id" -print -quit 2>/dev/null)" ]; then
+      PLAYER_ID=$id
+      return 0
+    fi
+    exec {PLAYER_LOCK}>&-
   done
   return 1
 }
@@ -22,7 +31,7 @@ player_spare_id() {
 # PLAYER_HOME. The player passes through FOLDER to its own folder. False
 # without a spare id.
 player_new() {
-  PLAYER_ID=$(player_spare_id) || return 1
+  player_take_spare_id || return 1
   PLAYER_DIR="$1/player"
   PLAYER_HOME="$PLAYER_DIR/home"
   chmod 0711 "$1"
@@ -56,6 +65,7 @@ player_environment() {
 # holds the command's own process. Extra VAR=value words may come first.
 player_run() {
   player_environment
+  [ -z "${PLAYER_LOCK:-}" ] || exec {PLAYER_LOCK}>&-
   exec env -i "${PLAYER_ENV[@]}" \
     setpriv --reuid="$PLAYER_ID" --regid="$PLAYER_ID" --clear-groups env "$@"
 }
