@@ -31,7 +31,16 @@ TEST(EnvironmentGuard, LetsTheOneThreadOfTheProcessWrite) {
     EXPECT_EQ(std::getenv("VEXLIN_GUARDED"), nullptr);
 }
 
-TEST(EnvironmentGuardDeathTest, EndsAWriteBesideASecondThreadNamingTheVariable) {
+// Each death test's child is a process started afresh (forked and executed),
+// as the client is: a child only forked from the suite would hold a thread of
+// ThreadSanitizer's runtime, which starts one in a forked child, and the guard
+// counts every thread of the process.
+class EnvironmentGuardDeathTest : public testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(EnvironmentGuardDeathTest, EndsAWriteBesideASecondThreadNamingTheVariable) {
     const auto aborted = testing::KilledBySignal(SIGABRT);
     EXPECT_EXIT(WriteBesideASecondThread([] { setenv("VEXLIN_GUARDED", "set", 1); }), aborted,
                 "environment guard: setenv\\(VEXLIN_GUARDED\\) with [0-9]+ threads running");
@@ -48,7 +57,7 @@ TEST(EnvironmentGuardDeathTest, EndsAWriteBesideASecondThreadNamingTheVariable) 
 }
 
 // Giving a variable the value it has changes nothing a reader could see.
-TEST(EnvironmentGuardDeathTest, LetsAWriteOfTheValueAVariableHasPassBesideASecondThread) {
+TEST_F(EnvironmentGuardDeathTest, LetsAWriteOfTheValueAVariableHasPassBesideASecondThread) {
     const auto sameValueWritten = [] {
         setenv("VEXLIN_GUARDED", "same", 1);
         WriteBesideASecondThread([] {

@@ -72,7 +72,7 @@ e2e_operator_by() {
   shift
   "$start" "$BUILD_DIR" "$E2E_DIR" "$@" || started=$?
   E2E_PIDS+=("$OPERATOR_PID")
-  [ "$started" = 0 ] || e2e_fail "the operator did not start"
+  [ "$started" = 0 ] || e2e_fail "the operator did not start: $(tail -n 5 "$E2E_DIR/operator.out" 2>&1)"
   E2E_REQUESTS=$OPERATOR_REQUESTS
   # shellcheck disable=SC2034  # for the scripts that source this file
   E2E_OPERATOR=$OPERATOR_URL

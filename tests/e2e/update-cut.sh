@@ -105,10 +105,18 @@ downloading() { [ "$(stat -c %s "$client/KobSetup.exe.part" 2>/dev/null || echo 
 moved_aside() { [ ! -e "$client/vexlin" ] && [ -e "$client/update.backup" ]; }
 
 # Every program of the player goes at once (not named cut: that would hide
-# the command from the helpers).
+# the command from the helpers). A program started while a sweep reads the
+# process list (a setup being spawned, a launcher's child) escapes that sweep:
+# sweeps follow one another until none is left, for 10 s at most, and those
+# still running then are named.
 kill_player_programs() {
-  pkill -KILL -U "$E2E_PLAYER_ID" 2>/dev/null || true
-  e2e_wait 10 no_player_program || e2e_fail "the player's programs did not end"
+  local end=$((SECONDS + 10))
+  until no_player_program; do
+    ((SECONDS < end)) || e2e_fail "the player's programs did not end (pid, state, command line):
+$(ps -o pid=,stat=,args= -U "$E2E_PLAYER_ID")"
+    pkill -KILL -U "$E2E_PLAYER_ID" 2>/dev/null || true
+    sleep 0.1
+  done
 }
 
 # A plain start after the cut reaches the login, with the settings intact.

@@ -604,9 +604,13 @@ if [ "$(id -u)" != 0 ]; then
   echo "launcher: passed"
   exit 0
 fi
-player=$(player_spare_id) || fail "no spare user id"
-other=$(player_spare_id $((player + 1))) || fail "no second spare user id"
-team=$(player_spare_id $((other + 1))) || fail "no spare group id"
+# Each id's lock stays with this shell for the whole run.
+player_take_spare_id || fail "no spare user id"
+player=$PLAYER_ID
+player_take_spare_id $((player + 1)) || fail "no second spare user id"
+other=$PLAYER_ID
+player_take_spare_id $((other + 1)) || fail "no spare group id"
+team=$PLAYER_ID
 
 # The player keeps the game's data in a folder shared with another user,
 # which their group may write (setgid, as a team's folder is made). The other

@@ -304,7 +304,7 @@ TEST_F(KeyFolderTest, AManifestIsPublishedWithItsSignatureOrNotAtAll) {
     const std::string publicPem = ReadFileBytes(m_public);
     const auto publish = [&](const fs::path& folder, const std::string& version,
                              const Args& stop) {
-        Args args = {"/usr/bin/env", "LD_PRELOAD=" STOP_AT_LIBRARY};
+        Args args = {"/usr/bin/env", "LD_PRELOAD=" STOP_AT_PRELOAD};
         args.insert(args.end(), stop.begin(), stop.end());
         args.insert(args.end(), {kProgram, "manifest", m_private, Path("KobSetup.exe"), version,
                                  "2036-12-20T12:00:00Z", (folder / "KobSetup.manifest").string()});

@@ -5,17 +5,25 @@
 # and a desktop session's environment and no other. Sourced by the
 # end-to-end runs and the benchmarks.
 
-# A user id and group id no account, group or process has, from $1 (61000 by
-# default) on.
+# Takes a user id and group id that no account, group or process has, nor
+# another run on this machine, from $1 (61000 by default) on: the run holds a
+# lock on /run/lock/vexlin-player-ID for as long as it lasts, as an id whose
+# programs have all ended (or have not started yet) has no process either. The
+# lock's descriptor, PLAYER_LOCK, is the calling shell's; player_run does not
+# pass it on. Sets PLAYER_ID; false without a spare id.
 # shellcheck disable=SC2120 # the scripts that source this file pass $1
-player_spare_id() {
+player_take_spare_id() {
   local id
   for ((id = ${1:-61000}; id < 62000; id++)); do
     getent passwd "$id" >/dev/null && continue
     getent group "$id" >/dev/null && continue
-    [ -z "$(find /proc -mindepth 1 -maxdepth 1 -user "$id" -print -quit 2>/dev/null)" ] || continue
-    echo "$id"
-    return 0
+    exec {PLAYER_LOCK}>>"/run/lock/vexlin-player-$id"
+    if flock -n "$PLAYER_LOCK" &&
+      [ -z "$(find /proc -mindepth 1 -maxdepth 1 -user "$id" -print -quit 2>/dev/null)" ]; then
+      PLAYER_ID=$id
+      return 0
+    fi
+    exec {PLAYER_LOCK}>&-
   done
   return 1
 }
@@ -24,7 +32,7 @@ player_spare_id() {
 # PLAYER_HOME. The player passes through FOLDER to its own folder. False
 # without a spare id.
 player_new() {
-  PLAYER_ID=$(player_spare_id) || return 1
+  player_take_spare_id || return 1
   PLAYER_DIR="$1/player"
   PLAYER_HOME="$PLAYER_DIR/home"
   chmod 0711 "$1"
@@ -58,6 +66,7 @@ player_environment() {
 # PLAYER_COMMAND. Every step execs the next.
 player_command() {
   player_environment
+  [ -z "${PLAYER_LOCK:-}" ] || exec {PLAYER_LOCK}>&-
   PLAYER_COMMAND=(env -i "${PLAYER_ENV[@]}"
     setpriv --reuid="$PLAYER_ID" --regid="$PLAYER_ID" --clear-groups env)
 }
