@@ -33,8 +33,7 @@ struct SetupDownload {
 // the client as it was.
 //
 // A build that carries the operator's root keys installs only the release
-// the operator signed a manifest for with a key they name (see
-// SignedRelease), only from a
+// an update key they name signed a manifest for (see SignedRelease), only from a
 // folder no one else can change the way to (checked at the lock and again
 // at the install, which then goes through the folder it holds), and hands
 // the setup the install lock, so
