@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 ChildResult RunSign(Args args) {
     args.insert(args.begin(), kSignProgram);
@@ -10,7 +11,12 @@ ChildResult RunSign(Args args) {
 }
 
 ChildResult RunSignStopped(Args args, const Args& stop) {
-    Args command = {"/usr/bin/env", "LD_PRELOAD=" STOP_AT_LIBRARY};
+    // Built with AddressSanitizer, the tool wants its runtime first of the
+    // libraries it loads; the stand-in comes first here, and calls on to it.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    Args command = {"/usr/bin/env", "LD_PRELOAD=" STOP_AT_LIBRARY,
+                    "ASAN_OPTIONS=" + std::string(asanOptions ? asanOptions : "") +
+                        ":verify_asan_link_order=0"};
     command.insert(command.end(), stop.begin(), stop.end());
     command.push_back(kSignProgram);
     command.insert(command.end(), args.begin(), args.end());
