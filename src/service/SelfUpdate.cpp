@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "service/OperatorHosts.h"
+#include "service/SignedRelease.h"
 #include "service/UrlFetch.h"
 #include "util/Log.h"
 #include "util/FileDescriptor.h"
@@ -137,8 +138,9 @@ std::optional<SetupDownload> SelfUpdate::Prepare(const std::string& version, boo
     if (address.empty()) return std::nullopt;
     std::optional<UpdateManifest> release = UpdateManifest{};
     if (!m_publicKey.empty()) {
-        release = FetchUpdateManifest(ResourceAddress("KobSetup.manifest", version), m_publicKey,
-                                      version);
+        release = FetchSignedRelease(m_publicKey, ShippedKeySerial(), Folder(),
+                                     ResourceAddress("KobSetup.keys", version),
+                                     ResourceAddress("KobSetup.release", version), version);
     }
     if (!release || !MayTry(*release, playerAsked) || !HasRoomFor(*release)) return std::nullopt;
     m_sha256 = release->sha256;

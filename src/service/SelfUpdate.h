@@ -32,8 +32,8 @@ struct SetupDownload {
 // process. Every failure is written to the log; the caller then goes on with
 // the client as it was.
 //
-// A build that carries the operator's public key installs only the release
-// the operator signed a manifest for (see UpdateManifest), only from a
+// A build that carries the operator's root keys installs only the release
+// an update key they name signed a manifest for (see SignedRelease), only from a
 // folder no one else can change the way to (checked at the lock and again
 // at the install, which then goes through the folder it holds), and hands
 // the setup the install lock, so
@@ -50,8 +50,8 @@ public:
     // its environment as VEXLIN_INSTALL_LOCK_FD.
     static constexpr int kInstallLockDescriptor = kPassedDescriptor;
 
-    // `publicKeyPem`: the operator's key; empty for a build without one. The
-    // process is the one ProcessService() gives.
+    // `publicKeyPem`: the PEM public keys of the operator's root keys; empty
+    // for a build without them. The process is the one ProcessService() gives.
     explicit SelfUpdate(std::string publicKeyPem) : m_publicKey(std::move(publicKeyPem)) {}
 
     // The executable's folder with its separator, where the lock, the setup

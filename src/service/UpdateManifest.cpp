@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "service/Signature.h"
-#include "service/UrlFetch.h"
 #include "util/Log.h"
 #include "util/UtcTime.h"
 #include "util/Version.h"
@@ -17,6 +16,8 @@ namespace {
 
 // A manifest is five short lines.
 constexpr std::size_t kMaxManifestBytes = 1024;
+// The manifest, in the log's lines.
+constexpr char kWhat[] = "升级清单";
 
 constexpr const char* kKeys[] = {"vexlin-update-manifest", "version", "size", "sha256",
                                  "expires"};
@@ -52,22 +53,6 @@ bool IsLowerHex(const std::string& text, std::size_t length) {
     return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// Fetches the manifest at `url` into `text` and its signature into
-// `signature`; false, with a log line naming the reason, when either cannot
-// be had.
-bool FetchSignedText(const std::string& url, std::string& text, std::string& signature) {
-    std::string reason;
-    if (!FetchBody(url, kMaxManifestBytes, text, reason)) {
-        WriteLog("升级清单不可用：%s", reason);
-        return false;
-    }
-    if (!FetchBody(SignatureUrl(url), kSignatureBytes * 2, signature, reason)) {
-        WriteLog("升级清单的签名不可用：%s", reason);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<UpdateManifest> ParseUpdateManifest(const std::string& text, std::string& reason) {
@@ -92,12 +77,12 @@ std::optional<UpdateManifest> ParseUpdateManifest(const std::string& text, std::
     return manifest;
 }
 
-std::optional<UpdateManifest> AcceptUpdateManifest(const std::string& publicKeyPem,
+std::optional<UpdateManifest> AcceptUpdateManifest(const std::vector<std::string>& signerKeys,
                                                    const std::string& text,
                                                    const std::string& signature,
                                                    const std::string& checkedVersion,
                                                    std::time_t now, std::string& reason) {
-    if (!VerifySignature(publicKeyPem, text, signature, reason)) return std::nullopt;
+    if (!VerifySignature(signerKeys, text, signature, reason)) return std::nullopt;
     std::optional<UpdateManifest> manifest = ParseUpdateManifest(text, reason);
     if (!manifest) return std::nullopt;
     if (CompareVersion(checkedVersion.c_str(), manifest->version.c_str()) != 0) {
@@ -115,20 +100,19 @@ std::optional<UpdateManifest> AcceptUpdateManifest(const std::string& publicKeyP
 }
 
 std::optional<UpdateManifest> FetchUpdateManifest(const std::string& url,
-                                                  const std::string& publicKeyPem,
+                                                  const std::vector<std::string>& signerKeys,
                                                   const std::string& checkedVersion) {
     std::string text;
     std::string signature;
     std::string reason;
-    if (!FetchSignedText(url, text, signature)) return std::nullopt;
-    // Read while the operator publishes, the two may be of two releases: a
-    // pair that does not match is fetched again, once, before it counts.
-    if (!VerifySignature(publicKeyPem, text, signature, reason) &&
-        !FetchSignedText(url, text, signature)) {
+    const auto matches = [&](const std::string& read, const std::string& readSignature) {
+        return VerifySignature(signerKeys, read, readSignature, reason);
+    };
+    if (!FetchSignedText(url, kWhat, kMaxManifestBytes, matches, text, signature)) {
         return std::nullopt;
     }
-    std::optional<UpdateManifest> manifest =
-        AcceptUpdateManifest(publicKeyPem, text, signature, checkedVersion, std::time(nullptr), reason);
+    std::optional<UpdateManifest> manifest = AcceptUpdateManifest(
+        signerKeys, text, signature, checkedVersion, std::time(nullptr), reason);
     if (!manifest) WriteLog("升级清单校验失败：%s", reason);
     return manifest;
 }

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the operator signs for a release: its version, the setup program's
 // size and SHA-256, and the time after which the signature no longer counts,
@@ -33,12 +34,12 @@ inline constexpr std::int64_t kMaxSetupSize = std::int64_t{1} << 30;
 // when it is not one.
 std::optional<UpdateManifest> ParseUpdateManifest(const std::string& text, std::string& reason);
 
-// The manifest the operator signed (its key's public half the PEM text
-// `publicKeyPem`) for the version the update check returned, when it is
-// newer than the client, has not expired at `now` and announces a size the
-// client takes; none, with the reason, otherwise. `checkedVersion` is the
-// check's reply, which may carry trailing characters.
-std::optional<UpdateManifest> AcceptUpdateManifest(const std::string& publicKeyPem,
+// The manifest the operator signed, with one of `signerKeys` (raw Ed25519
+// public keys), for the version the update check returned, when it is newer
+// than the client, has not expired at `now` and announces a size the client
+// takes; none, with the reason, otherwise. `checkedVersion` is the check's
+// reply, which may carry trailing characters.
+std::optional<UpdateManifest> AcceptUpdateManifest(const std::vector<std::string>& signerKeys,
                                                    const std::string& text,
                                                    const std::string& signature,
                                                    const std::string& checkedVersion,
@@ -49,5 +50,5 @@ std::optional<UpdateManifest> AcceptUpdateManifest(const std::string& publicKeyP
 // refused. A signature that does not match its manifest (the two read while
 // the operator published another release) has both fetched once more.
 std::optional<UpdateManifest> FetchUpdateManifest(const std::string& url,
-                                                  const std::string& publicKeyPem,
+                                                  const std::vector<std::string>& signerKeys,
                                                   const std::string& checkedVersion);

@@ -38,7 +38,7 @@ BEGIN_MESSAGE_MAP(CDlgUpdate, CDialog)
     MessageEntry<WM_DESTROY>(&CDlgUpdate::OnDestroy),
 END_MESSAGE_MAP()
 
-CDlgUpdate::CDlgUpdate() : CDialog(IDD), m_update(UpdateSignerKey()) {}
+CDlgUpdate::CDlgUpdate() : CDialog(IDD), m_update(UpdateRootKeys()) {}
 
 void CDlgUpdate::PreSubclassWindow() { RemoveDialogFrame(this); }
 

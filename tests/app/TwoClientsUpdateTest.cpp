@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Rename = std::pair<std::string, std::string>;
 
-const std::string kSigningKey = VEXLIN_TEST_SIGNING_KEY;
+const std::string kKeyFolder = VEXLIN_TEST_KEY_FOLDER;
 
 // Puts the backup back as the operator's setup does, once, and starts no client.
 const std::string kSetup =
@@ -89,11 +89,11 @@ private:
 // an update to every check (as it does until the client has the new version).
 // One installs at a time; the executable is never lost.
 TEST(TwoClients, UpdatingAtOnceNeverLoseTheExecutable) {
-    if (!UpdateSignerKey().empty() && kSigningKey.empty()) {
-        GTEST_SKIP() << "the client carries a signing key whose private half the tests lack";
+    if (!UpdateRootKeys().empty() && kKeyFolder.empty()) {
+        GTEST_SKIP() << "the client carries root keys whose private halves the tests lack";
     }
     LoopbackServer server;
-    PublishRelease(server, "1.0.0.7", kSetup, kSigningKey);
+    PublishRelease(server, "1.0.0.7", kSetup, kKeyFolder);
     TempDir bin;
     const fs::path executable = bin.path() / "vexlin";
     const fs::path backup = bin.path() / "vexlin1.0.0.6";
@@ -153,6 +153,7 @@ TEST(TwoClients, UpdatingAtOnceNeverLoseTheExecutable) {
                                       {"KobSetup.exe.part", "KobSetup.exe"},
                                       {"update.backup.tmp", "update.backup"},
                                       {"update.tried.tmp", "update.tried"},
+                                      {"update.keyserial.tmp", "update.keyserial"},
                                       {"vexlin1.0.0.6", "vexlin"}};
     for (const Rename& rename : renames.Renames()) {
         EXPECT_TRUE(allowed.contains(rename)) << rename.first << " -> " << rename.second;

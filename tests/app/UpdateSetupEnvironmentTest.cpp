@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSigningKey = VEXLIN_TEST_SIGNING_KEY;
+const std::string kKeyFolder = VEXLIN_TEST_KEY_FOLDER;
 
 // Writes down the environment it got next to the executable, puts the backup
 // back and starts no client.
@@ -42,12 +42,12 @@ class UpdateSetupEnvironment : public testing::TestWithParam<Case> {};
 // before it) never reaches the setup: only the name the operator gave this
 // download does.
 TEST_P(UpdateSetupEnvironment, TheSetupGetsOnlyTheNameOfThisDownload) {
-    if (!UpdateSignerKey().empty() && kSigningKey.empty()) {
-        GTEST_SKIP() << "the client carries a signing key whose private half the tests lack";
+    if (!UpdateRootKeys().empty() && kKeyFolder.empty()) {
+        GTEST_SKIP() << "the client carries root keys whose private halves the tests lack";
     }
     const Case& c = GetParam();
     LoopbackServer server;
-    PublishRelease(server, "1.0.0.7", kSetup, kSigningKey);
+    PublishRelease(server, "1.0.0.7", kSetup, kKeyFolder);
     if (c.served) {
         server.server().Get("/tavro/KobSetup.name",
                             [&c](const httplib::Request&, httplib::Response& response) {
@@ -79,7 +79,7 @@ TEST_P(UpdateSetupEnvironment, TheSetupGetsOnlyTheNameOfThisDownload) {
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("VEXLIN_SETUP_NAME=")) got = line.substr(line.find('=') + 1);
     }
-    EXPECT_EQ(got, UpdateSignerKey().empty() ? std::nullopt : c.expected);
+    EXPECT_EQ(got, UpdateRootKeys().empty() ? std::nullopt : c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

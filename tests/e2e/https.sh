@@ -24,8 +24,10 @@ e2e_new_folder one
 e2e_start_client
 e2e_screenshot_update_picture update-picture 20
 e2e_expect_update_installed "$E2E_FOLDER"
-[ "$(e2e_requests /tavro/KobSetup.manifest.sig?version=1.0.0.7)" = 1 ] ||
-  e2e_fail "no signature download"
+for signed in keys release; do
+  [ "$(e2e_requests "/tavro/KobSetup.$signed.sig?version=1.0.0.7")" = 1 ] ||
+    e2e_fail "no signature download of KobSetup.$signed"
+done
 
 # The game's and the chat's pages came to the web engine over HTTPS.
 [ "$(e2e_requests /client.html)" = 1 ] || e2e_fail "no signed chat request"

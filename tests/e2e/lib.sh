@@ -322,14 +322,17 @@ e2e_expect_clean_exit() {
   e2e_expect_nothing_left
 }
 
-# The client in the folder $1, offered 1.0.0.7, fetched the signed release
-# and ended with 0 for it; the setup put the client back under its name and
-# started it, and the one-time token, exchanged once, logged it in.
+# The client in the folder $1, offered 1.0.0.7, fetched the key statement and
+# the signed release (never the manifest of clients built before the key
+# statements) and ended with 0 for it; the setup put the client back under its
+# name and started it, and the one-time token, exchanged once, logged it in.
 e2e_expect_update_installed() {
   local folder=$1
   e2e_expect_exit_0 60 "the updating client"
   [ "$(e2e_requests /tavro/KobSetup.exe?version=1.0.0.7)" = 1 ] || e2e_fail "no setup download"
-  [ "$(e2e_requests /tavro/KobSetup.manifest?version=1.0.0.7)" = 1 ] || e2e_fail "no manifest download"
+  [ "$(e2e_requests /tavro/KobSetup.keys?version=1.0.0.7)" = 1 ] || e2e_fail "no key statement download"
+  [ "$(e2e_requests /tavro/KobSetup.release?version=1.0.0.7)" = 1 ] || e2e_fail "no manifest download"
+  [ "$(e2e_requests /tavro/KobSetup.manifest)" = 0 ] || e2e_fail "the old clients' manifest was asked for"
   [ "$(e2e_requests /tavro/KobSetup.name?version=1.0.0.7)" = 1 ] || e2e_fail "the setup's name was not asked for"
   [ -x "$folder/KobSetup.exe" ] || e2e_fail "no executable setup program in $folder"
   e2e_wait 60 e2e_game_shown || e2e_fail "no automatic login after the update"

@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOptionsTest,
                                            Args{"--port=-1"}, Args{"--port", "80x"}, Args{"--port"},
                                            Args{"--bind", ""}, Args{"--client-version="},
                                            Args{"--update"}, Args{"serve"}, Args{"--signing-key="},
+                                           Args{"--old-signing-key"}, Args{"--key-statement="},
                                            Args{"--signing-key"}, Args{"--check-delay", "-5"},
                                            Args{"--check-delay", "soon"},
                                            Args{"--reply-delay", "-1"},
@@ -94,12 +95,14 @@ TEST(CommandLineTest, ExitsWith1WhenItCannotStart) {
     }
 }
 
-// A signing key it cannot use stops it at start, before it listens, with
-// one line that names the file and what is wrong with it.
-TEST(CommandLineTest, ExitsWith1WhenItCannotSignWithItsKey) {
+// A key it cannot sign with, or a key statement it cannot read, stops it at
+// start, before it listens, with one line that names the file and what is
+// wrong with it.
+TEST(CommandLineTest, ExitsWith1WhenItCannotSignWithItsKeys) {
     TempDir dir;
     WriteFileBytes(dir.path() / "garbage.pem", "not a key\n");
-    WriteFileBytes(dir.path() / "public.pem", ReadFileBytes(VEXLIN_BUILD_PUBLIC_KEY));
+    WriteFileBytes(dir.path() / "public.pem",
+                   ReadFileBytes(std::string(VEXLIN_BUILD_KEY_FOLDER) + "/update.pub"));
     const struct {
         std::string key;
         std::string problem;
@@ -109,13 +112,25 @@ TEST(CommandLineTest, ExitsWith1WhenItCannotSignWithItsKey) {
         {dir.File("public.pem"), "a public key"},
         {dir.path().string(), "Is a directory"},
     };
-    for (const auto& c : cases) {
-        const ChildResult run = RunToEnd(Command({"--port", "0", "--signing-key", c.key}));
-        EXPECT_EQ(run.exitCode, 1) << c.key;
+    for (const char* option : {"--signing-key", "--old-signing-key"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(option) + " " + c.key);
+            const ChildResult run = RunToEnd(Command({"--port", "0", option, c.key}));
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(IsOneLine(run.err)) << run.err;
+            EXPECT_NE(run.err.find(c.key + ": "), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    // A statement without its signatures beside it.
+    WriteFileBytes(dir.path() / "KobSetup.keys", "vexlin-update-keys 1\n");
+    for (const std::string& file : {dir.File("missing.keys"), dir.File("KobSetup.keys")}) {
+        const ChildResult run = RunToEnd(Command({"--port", "0", "--key-statement", file}));
+        EXPECT_EQ(run.exitCode, 1) << file;
         EXPECT_TRUE(IsOneLine(run.err)) << run.err;
-        EXPECT_NE(run.err.find(c.key + ": "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(c.problem), std::string::npos) << run.err;
-        EXPECT_EQ(run.out, "") << c.key;
+        EXPECT_NE(run.err.find("key statement"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;
     }
 }
 

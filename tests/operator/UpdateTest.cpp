@@ -12,6 +12,7 @@
 #include "RunningOperator.h"
 #include "SignatureCheck.h"
 #include "Signing.h"
+#include "Statement.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -180,35 +181,54 @@ TEST(SetupNameTest, EachNameCarriesATokenThatLogsInOnce) {
     }
 }
 
-// A run of the operator with a key pair of its own, made in a temporary folder.
+// A run of the operator with keys of its own, made in a temporary folder: an
+// update key, and the key clients built before the key statements carry.
 class ReleaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(signing::GenerateKeyPair(m_keys, error)) << error;
-        ASSERT_TRUE(signing::WriteKeyPair(m_keys, m_dir.File("private.pem"),
-                                          m_dir.File("public.pem"), error))
-            << error;
+        for (const char* name : {"update", "old"}) {
+            signing::KeyPair keys;
+            std::string error;
+            ASSERT_TRUE(signing::GenerateKeyPair(keys, error)) << error;
+            ASSERT_TRUE(signing::WriteKeyPair(keys, Key(name, ".pem"), Key(name, ".pub"), error))
+                << error;
+        }
+    }
+
+    std::string Key(const std::string& name, const char* suffix) const {
+        return m_dir.File(name + suffix);
     }
 
     Options WithKey(int lifetimeSeconds = Options().manifestLifetimeSeconds) const {
         Options options;
         options.updateTo = "1.0.0.7";
-        options.signingKey = m_dir.File("private.pem");
+        options.signingKey = Key("update", ".pem");
+        options.oldSigningKey = Key("old", ".pem");
         options.manifestLifetimeSeconds = lifetimeSeconds;
         return options;
     }
 
     TempDir m_dir;
-    signing::KeyPair m_keys;
 };
+
+// Each of the release's texts with its signature, as a client reads them.
+struct Served {
+    std::string text;
+    std::string signature;
+};
+
+Served Fetch(httplib::Client& client, const std::string& name) {
+    const std::string path = "/tavro/KobSetup." + name;
+    return {GetBody(client, path + "?version=1.0.0.7"),
+            GetBody(client, path + ".sig?version=1.0.0.7")};
+}
 
 TEST_F(ReleaseTest, ManifestDescribesTheServedSetupAndItsSignatureVerifies) {
     const auto made = Clock::now();
     RunningOperator server(WithKey());
     httplib::Client client = server.Client();
-    const auto manifest = client.Get("/tavro/KobSetup.manifest?version=1.0.0.7");
-    const auto signature = client.Get("/tavro/KobSetup.manifest.sig?version=1.0.0.7");
+    const auto manifest = client.Get("/tavro/KobSetup.release?version=1.0.0.7");
+    const auto signature = client.Get("/tavro/KobSetup.release.sig?version=1.0.0.7");
     const std::string setup = GetBody(client, "/tavro/KobSetup.exe?version=1.0.0.7");
     ASSERT_TRUE(manifest);
     ASSERT_TRUE(signature);
@@ -227,19 +247,83 @@ TEST_F(ReleaseTest, ManifestDescribesTheServedSetupAndItsSignatureVerifies) {
     EXPECT_EQ(signature->status, 200);
     EXPECT_EQ(signature->get_header_value("Content-Type"), "application/octet-stream");
     EXPECT_EQ(signature->body.size(), signing::kSignatureSize);
-    EXPECT_TRUE(VerifiesWith(m_keys.publicPem, manifest->body, signature->body));
+    EXPECT_TRUE(
+        VerifiesWith(ReadFileBytes(Key("update", ".pub")), manifest->body, signature->body));
+    EXPECT_FALSE(VerifiesWith(ReadFileBytes(Key("old", ".pub")), manifest->body, signature->body));
+}
+
+// Clients built before the key statements find the same manifest where they
+// look for it, signed with the one key they carry, and no other.
+TEST_F(ReleaseTest, TheOldPairIsTheSameManifestSignedWithTheOldKey) {
+    RunningOperator server(WithKey());
+    httplib::Client client = server.Client();
+    const Served release = Fetch(client, "release");
+    const Served old = Fetch(client, "manifest");
+    EXPECT_EQ(old.text, release.text);
+    EXPECT_TRUE(VerifiesWith(ReadFileBytes(Key("old", ".pub")), old.text, old.signature));
+    EXPECT_FALSE(VerifiesWith(ReadFileBytes(Key("update", ".pub")), old.text, old.signature));
+}
+
+// Without --key-statement, the build's first two roots name the signing key
+// at the start, serial 1, for six months.
+TEST_F(ReleaseTest, TheKeyStatementNamesTheSigningKey) {
+    const auto made = Clock::now();
+    RunningOperator server(WithKey());
+    httplib::Client client = server.Client();
+    const Served statement = Fetch(client, "keys");
+    std::string signer;
+    std::string error;
+    ASSERT_TRUE(signing::PublicKeyHexOfFile(Key("update", ".pub"), false, signer, error)) << error;
+    const std::regex form(
+        "vexlin-update-keys 1\nserial 1\nissued ([^\n]+)\nexpires ([^\n]+)\n"
+        "key ([0-9a-f]{64})\n");
+    std::smatch fields;
+    ASSERT_TRUE(std::regex_match(statement.text, fields, form)) << statement.text;
+    EXPECT_EQ(fields[3].str(), signer);
+    const auto issued = signing::ParseManifestTime(fields[1].str());
+    ASSERT_TRUE(issued);
+    EXPECT_GE(*issued, made - 1s);
+    EXPECT_EQ(signing::ParseManifestTime(fields[2].str()), signing::MonthsAfter(*issued, 6));
+    const std::string roots = ReadFileBytes(std::string(VEXLIN_BUILD_KEY_FOLDER) + "/roots.pem");
+    const std::regex block("-----BEGIN PUBLIC KEY-----\n[^-]+-----END PUBLIC KEY-----\n");
+    std::vector<std::string> rootKeys(std::sregex_token_iterator(roots.begin(), roots.end(), block),
+                                      std::sregex_token_iterator());
+    ASSERT_EQ(rootKeys.size(), 3u);
+    ASSERT_EQ(statement.signature.size(), 2 * signing::kSignatureSize);
+    for (std::size_t root = 0; root < 2; ++root) {
+        EXPECT_TRUE(VerifiesWith(
+            rootKeys[root], statement.text,
+            statement.signature.substr(root * signing::kSignatureSize, signing::kSignatureSize)))
+            << root;
+    }
+}
+
+// --key-statement serves that file and its signatures as they are.
+TEST_F(ReleaseTest, ServesTheKeyStatementItIsGiven) {
+    WriteFileBytes(m_dir.path() / "KobSetup.keys", "a statement\n");
+    WriteFileBytes(m_dir.path() / "KobSetup.keys.sig", "its signatures");
+    Options options = WithKey();
+    options.keyStatement = m_dir.File("KobSetup.keys");
+    RunningOperator server(options);
+    httplib::Client client = server.Client();
+    const Served statement = Fetch(client, "keys");
+    EXPECT_EQ(statement.text, "a statement\n");
+    EXPECT_EQ(statement.signature, "its signatures");
 }
 
 // The release stays the same for the whole run, before and after the offer
-// is taken: the setup, its manifest and the manifest's signature.
+// is taken: the setup, its manifests, their signatures and the statement.
 TEST_F(ReleaseTest, ServesOneReleaseForTheWholeRun) {
     RunningOperator server(WithKey());
     httplib::Client client = server.Client();
     const auto release = [&client] {
-        return std::vector<std::string>{
-            GetBody(client, "/tavro/KobSetup.manifest?version=1.0.0.7"),
-            GetBody(client, "/tavro/KobSetup.manifest.sig?version=1.0.0.7"),
-            GetBody(client, "/tavro/KobSetup.exe?version=1.0.0.7")};
+        std::vector<std::string> bodies;
+        for (const char* name :
+             {"release", "release.sig", "manifest", "manifest.sig", "keys", "keys.sig", "exe"}) {
+            bodies.push_back(
+                GetBody(client, "/tavro/KobSetup." + std::string(name) + "?version=1.0.0.7"));
+        }
+        return bodies;
     };
     const std::vector<std::string> first = release();
     ASSERT_EQ(GetBody(client, "/VexlinUpdate.php"), "1.0.0.6");
@@ -253,7 +337,7 @@ TEST_F(ReleaseTest, ManifestExpiresAfterItsLifetime) {
         const auto made = Clock::now();
         RunningOperator server(WithKey(lifetime));
         httplib::Client client = server.Client();
-        const auto fields = ReadManifest(GetBody(client, "/tavro/KobSetup.manifest"));
+        const auto fields = ReadManifest(GetBody(client, "/tavro/KobSetup.release"));
         ASSERT_TRUE(fields) << lifetime;
         EXPECT_GE(fields->expires, made + std::chrono::seconds(lifetime) - 1s) << lifetime;
         EXPECT_LE(fields->expires, Clock::now() + std::chrono::seconds(lifetime)) << lifetime;
@@ -267,18 +351,23 @@ TEST_F(ReleaseTest, WithoutAnUpdateTheManifestNamesTheClientsVersion) {
     options.clientVersion = "3.1.4";
     RunningOperator server(options);
     httplib::Client client = server.Client();
-    const auto fields = ReadManifest(GetBody(client, "/tavro/KobSetup.manifest"));
+    const auto fields = ReadManifest(GetBody(client, "/tavro/KobSetup.release"));
     ASSERT_TRUE(fields);
     EXPECT_EQ(fields->version, "3.1.4");
 }
 
-// Without --signing-key the operator signs with this build's own key.
-TEST(ManifestSignatureTest, DefaultsToTheBuildsKey) {
+// Without keys given the operator signs with this build's own: the release
+// with its update key, the old pair with the key it made first.
+TEST(ManifestSignatureTest, DefaultsToTheBuildsKeys) {
     RunningOperator server;
     httplib::Client client = server.Client();
-    const std::string publicPem = ReadFileBytes(VEXLIN_BUILD_PUBLIC_KEY);
-    ASSERT_NE(publicPem, "");
-    EXPECT_TRUE(VerifiesWith(publicPem, GetBody(client, "/tavro/KobSetup.manifest"),
+    const std::string folder = VEXLIN_BUILD_KEY_FOLDER;
+    const std::string manifest = GetBody(client, "/tavro/KobSetup.release");
+    ASSERT_NE(manifest, "(no answer)");
+    EXPECT_TRUE(VerifiesWith(ReadFileBytes(folder + "/update.pub"), manifest,
+                             GetBody(client, "/tavro/KobSetup.release.sig")));
+    EXPECT_TRUE(VerifiesWith(ReadFileBytes(folder + "/public.pem"),
+                             GetBody(client, "/tavro/KobSetup.manifest"),
                              GetBody(client, "/tavro/KobSetup.manifest.sig")));
 }
 

@@ -3,7 +3,7 @@
 # client under /usr/lib/vexlin, the launcher /usr/bin/vexlin (an executable
 # POSIX sh script), the desktop entry (valid) and the icons, the dependencies
 # the client needs and the input method it recommends. A build that carries
-# its own throwaway update key makes a package only when told it is a test
+# its own throwaway update root keys makes a package only when told it is a test
 # package.
 # Usage: check-package.sh BUILD_DIR
 set -euo pipefail
@@ -14,12 +14,12 @@ trap 'rm -rf "$out"' EXIT
 
 fail() { echo "package: $*" >&2; exit 1; }
 
-if grep -q "^VEXLIN_UPDATE_PUBLIC_KEY:FILEPATH=$build/" "$build/CMakeCache.txt"; then
+if grep -q "^VEXLIN_UPDATE_ROOT_KEYS:FILEPATH=$build/" "$build/CMakeCache.txt"; then
   if env -u VEXLIN_TEST_PACKAGE cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" \
     >"$out/refused.txt" 2>&1; then
     fail "a package was made with the build folder's own key"
   fi
-  grep -q "this build folder's own update key" "$out/refused.txt" || fail "the refusal gives no reason"
+  grep -q "this build folder's own update root keys" "$out/refused.txt" || fail "the refusal gives no reason"
   [ -z "$(find "$out" -name 'vexlin_*.deb')" ] || fail "the refused package is there"
 fi
 VEXLIN_TEST_PACKAGE=1 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "Signing.h"
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/RecordingProcess.h"
@@ -166,13 +165,11 @@ TEST_F(SelfUpdateTest, ASetupThatCannotStartLeavesNoBackupRecord) {
 // folder it holds: bytes changed since the download, or a link in the
 // setup's place, are refused with nothing moved or started.
 TEST_F(SelfUpdateTest, TheInstallStartsOnlyTheSignedSetup) {
-    signing::KeyPair keys;
-    std::string error;
-    ASSERT_TRUE(signing::GenerateKeyPair(keys, error)) << error;
-    WriteFileBytes("update-key.pem", keys.privatePem);
+    const OperatorKeys keys;
+    keys.WriteTo(fs::current_path() / "keys");
     const std::string signedSetup = "#!/bin/true\n# release 1.0.0.7\n";
     LoopbackServer server;
-    PublishRelease(server, "1.0.0.7", signedSetup, "update-key.pem");
+    PublishRelease(server, "1.0.0.7", signedSetup, "keys");
     const ScopedEnv host("VEXLIN_RESOURCE_HOST", server.Url("").c_str());
     const std::string setup = m_update.Folder() + SelfUpdate::kSetupFileName;
     const struct {
@@ -191,7 +188,7 @@ TEST_F(SelfUpdateTest, TheInstallStartsOnlyTheSignedSetup) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SelfUpdate checked(keys.publicPem);
+        SelfUpdate checked(keys.RootsPem());
         ASSERT_TRUE(checked.Lock());
         ASSERT_TRUE(checked.Prepare("1.0.0.7"));
         fs::remove(setup);

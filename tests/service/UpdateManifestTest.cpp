@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Signing.h"
+#include "service/Signature.h"
 #include "support/LoggingTest.h"
 #include "support/LoopbackServer.h"
 #include "support/Releases.h"
@@ -77,8 +78,8 @@ protected:
 
     std::optional<UpdateManifest> Accept(const std::string& text, const std::string& checked,
                                          std::time_t now = kNow) {
-        return AcceptUpdateManifest(m_keys.publicPem, text, SignedBy(m_keys.privatePem, text),
-                                    checked, now, m_reason);
+        return AcceptUpdateManifest(Ed25519PublicKeys(m_keys.publicPem), text,
+                                    SignedBy(m_keys.privatePem, text), checked, now, m_reason);
     }
 
     signing::KeyPair m_keys;
@@ -110,11 +111,11 @@ TEST_F(AcceptUpdateManifestTest, RefusesWhatTheOperatorDidNotSignForThisCheck) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(AcceptUpdateManifest(m_keys.publicPem, c.text, c.signature, "1.0.0.7", kNow,
-                                          m_reason));
+        EXPECT_FALSE(AcceptUpdateManifest(Ed25519PublicKeys(m_keys.publicPem), c.text,
+                                          c.signature, "1.0.0.7", kNow, m_reason));
     }
     EXPECT_EQ(m_reason, "签名长度为63字节，应为64字节");
-    EXPECT_FALSE(AcceptUpdateManifest(m_keys.publicPem, changed,
+    EXPECT_FALSE(AcceptUpdateManifest(Ed25519PublicKeys(m_keys.publicPem), changed,
                                       SignedBy(m_keys.privatePem, manifest), "1.0.0.7", kNow,
                                       m_reason));
     EXPECT_EQ(m_reason, "签名与清单不符");
@@ -182,8 +183,8 @@ protected:
         m_mismatched = mismatched;
         m_manifestFetches = 0;
         m_signatureFetches = 0;
-        return FetchUpdateManifest(m_server.Url("/KobSetup.manifest"), m_keys.publicPem,
-                                   "1.0.0.7");
+        return FetchUpdateManifest(m_server.Url("/KobSetup.manifest"),
+                                   Ed25519PublicKeys(m_keys.publicPem), "1.0.0.7");
     }
 
     signing::KeyPair m_keys;

@@ -69,3 +69,17 @@ std::string MakePrivateKeyPem(const std::string& kind, const std::string& passph
     const long size = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<std::size_t>(size));
 }
+
+std::string RawKeyHex(const std::string& publicPem) {
+    const OpenSslKey key = ReadKey(publicPem, false);
+    unsigned char raw[32];
+    std::size_t length = sizeof raw;
+    if (!key || EVP_PKEY_get_raw_public_key(key.get(), raw, &length) != 1) return "";
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < length; ++i) {
+        hex += kDigits[raw[i] >> 4];
+        hex += kDigits[raw[i] & 15];
+    }
+    return hex;
+}

@@ -21,3 +21,7 @@ bool HalvesOfOnePair(const std::string& privatePem, const std::string& publicPem
 // A fresh private key in PKCS#8 PEM, of the kind `kind` ("ED25519", "RSA"),
 // encrypted with `passphrase` unless it is empty.
 std::string MakePrivateKeyPem(const std::string& kind, const std::string& passphrase = "");
+
+// The raw Ed25519 public key of the PEM public key, as 64 lower-case hex
+// digits; "" when it is not one.
+std::string RawKeyHex(const std::string& publicPem);

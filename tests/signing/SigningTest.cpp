@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "Manifest.h"
+#include "SignTool.h"
 #include "SignatureCheck.h"
 #include "Signing.h"
 #include "support/TempDir.h"
@@ -17,32 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Args = std::vector<std::string>;
-
-const std::string kProgram = VEXLIN_SIGN_PROGRAM;
-
-ChildResult RunSign(Args args) {
-    args.insert(args.begin(), kProgram);
-    return RunToEnd(args);
-}
-
-bool IsOneLine(const std::string& text) {
-    return !text.empty() && text.find('\n') == text.size() - 1;
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> Listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-mode_t ModeOf(const fs::path& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
 
 // A temporary folder with a key pair the tool made in it.
 class KeyFolderTest : public ::testing::Test {
@@ -302,13 +276,10 @@ std::string PublishedVersion(const fs::path& out, const std::string& publicPem) 
 TEST_F(KeyFolderTest, AManifestIsPublishedWithItsSignatureOrNotAtAll) {
     WriteFileBytes(Path("KobSetup.exe"), "#!/bin/sh\n");
     const std::string publicPem = ReadFileBytes(m_public);
-    const auto publish = [&](const fs::path& folder, const std::string& version,
-                             const Args& stop) {
-        Args args = {"/usr/bin/env", "LD_PRELOAD=" STOP_AT_PRELOAD};
-        args.insert(args.end(), stop.begin(), stop.end());
-        args.insert(args.end(), {kProgram, "manifest", m_private, Path("KobSetup.exe"), version,
-                                 "2036-12-20T12:00:00Z", (folder / "KobSetup.manifest").string()});
-        return RunToEnd(args);
+    const auto publish = [&](const fs::path& folder, const std::string& version, const Args& stop) {
+        return RunSignStopped({"manifest", m_private, Path("KobSetup.exe"), version,
+                               "2036-12-20T12:00:00Z", (folder / "KobSetup.manifest").string()},
+                              stop);
     };
     const struct {
         const char* name;

@@ -56,11 +56,12 @@ enum class ManifestAnswer {
     kByAnotherKey,   // signed by another key
 };
 
-// The private half of the key the client carries, when the tests have it.
-const std::string kSigningKey = VEXLIN_TEST_SIGNING_KEY;
+// The build's own keys, whose roots the client carries, when the tests have them.
+const std::string kKeyFolder = VEXLIN_TEST_KEY_FOLDER;
 
-// The update script, the setup program and its manifest, as a test sets
-// them, and what the server was asked for.
+// The update script, the setup program, its manifest and the key statement
+// that names the manifest's key, as a test sets them, and what the server
+// was asked for.
 class UpdateServer {
 public:
     UpdateServer() {
@@ -76,7 +77,7 @@ public:
             m_setupRequests.push_back(request.target);
             Answer(response);
         });
-        m_server.server().Get("/tavro/KobSetup.manifest", [this](const httplib::Request& request,
+        m_server.server().Get("/tavro/KobSetup.release", [this](const httplib::Request& request,
                                                                   httplib::Response& response) {
             const std::lock_guard lock(m_mutex);
             m_manifestRequests.push_back(request.target);
@@ -86,7 +87,7 @@ public:
             }
             response.set_content(Manifest(), "text/plain");
         });
-        m_server.server().Get("/tavro/KobSetup.manifest.sig",
+        m_server.server().Get("/tavro/KobSetup.release.sig",
                               [this](const httplib::Request&, httplib::Response& response) {
                                   const std::lock_guard lock(m_mutex);
                                   response.set_content(ManifestSignature(),
@@ -96,6 +97,7 @@ public:
                               [](const httplib::Request&, httplib::Response& response) {
                                   response.set_content("KobSetup-t0ken42.exe", "text/plain");
                               });
+        if (!kKeyFolder.empty()) ServeBuildKeyStatement(m_server, kKeyFolder);
     }
 
     std::string Url() const { return m_server.Url(""); }
@@ -207,7 +209,7 @@ private:
 
     std::string ManifestSignature() const {
         if (manifestAnswer != ManifestAnswer::kByAnotherKey) {
-            return SignedBy(ReadFileBytes(kSigningKey), Manifest());
+            return SignedBy(ReadFileBytes(kKeyFolder + "/update.pem"), Manifest());
         }
         signing::KeyPair other;
         std::string error;
@@ -227,8 +229,8 @@ private:
 class UpdateDialogTest : public LoggingTest {
 protected:
     void SetUp() override {
-        if (!UpdateSignerKey().empty() && kSigningKey.empty()) {
-            GTEST_SKIP() << "the client carries a signing key whose private half the tests lack";
+        if (!UpdateRootKeys().empty() && kKeyFolder.empty()) {
+            GTEST_SKIP() << "the client carries root keys whose private halves the tests lack";
         }
         LoggingTest::SetUp();
         // The stand-in setup writes down the environment it got, then says it ran.
@@ -375,7 +377,7 @@ TEST_F(UpdateDialogTest, TheSetupIsToldWhereTheExecutableWent) {
     EXPECT_EQ(SetupVariable("VEXLIN_SET_AFTER_START"), std::nullopt);
     EXPECT_EQ(SetupVariable("VEXLIN_INSTALL_LOCK_FD"), "3");
     // The name the operator gave this download carries its one-time token.
-    if (!UpdateSignerKey().empty()) {
+    if (!UpdateRootKeys().empty()) {
         EXPECT_EQ(SetupVariable("VEXLIN_SETUP_NAME"), "KobSetup-t0ken42.exe");
     }
     EXPECT_EQ(ReadFileBytes(Here("update.backup")), "client1.0.0.6\n");
@@ -460,7 +462,7 @@ TEST_F(UpdateDialogTest, TheInstallLockIsHeldUntilTheEndAndFreedOnFailure) {
 // a replayed older release, an expired one, one whose setup is not the one
 // served, a missing or a forged manifest are refused, and the client goes on.
 TEST_F(UpdateDialogTest, OnlyTheReleaseTheOperatorSignedForTheCheckRuns) {
-    if (UpdateSignerKey().empty()) GTEST_SKIP() << "this build carries no signing key";
+    if (UpdateRootKeys().empty()) GTEST_SKIP() << "this build carries no root keys";
     const std::string target = Here("KobSetup.exe");
     const struct {
         ManifestAnswer answer;
@@ -484,7 +486,7 @@ TEST_F(UpdateDialogTest, OnlyTheReleaseTheOperatorSignedForTheCheckRuns) {
         RunUpdate();
         ExpectLoginWithTheClientUntouched();
         EXPECT_EQ(LogLines(), Lines{c.log});
-        EXPECT_EQ(m_server.ManifestRequests().back(), "/tavro/KobSetup.manifest?version=1.0.0.9");
+        EXPECT_EQ(m_server.ManifestRequests().back(), "/tavro/KobSetup.release?version=1.0.0.9");
         EXPECT_FALSE(fs::exists(SetupPath()));
         EXPECT_FALSE(fs::exists(SetupPath() + ".part"));
         EXPECT_TRUE(InstallLockFree());
@@ -494,7 +496,7 @@ TEST_F(UpdateDialogTest, OnlyTheReleaseTheOperatorSignedForTheCheckRuns) {
 
 // An expired manifest counts a day past its expiry, for the player's clock.
 TEST_F(UpdateDialogTest, AnExpiredReleaseIsRefused) {
-    if (UpdateSignerKey().empty()) GTEST_SKIP() << "this build carries no signing key";
+    if (UpdateRootKeys().empty()) GTEST_SKIP() << "this build carries no root keys";
     m_server.scriptReply = "1.0.0.7";
     m_server.manifestAnswer = ManifestAnswer::kExpired;
     RunUpdate();
@@ -507,7 +509,7 @@ TEST_F(UpdateDialogTest, AnExpiredReleaseIsRefused) {
 // A download cut halfway is taken up where it stopped at the next start, and
 // the setup that runs is the whole one.
 TEST_F(UpdateDialogTest, ACutDownloadResumesAtTheNextStart) {
-    if (UpdateSignerKey().empty()) GTEST_SKIP() << "this build carries no signing key";
+    if (UpdateRootKeys().empty()) GTEST_SKIP() << "this build carries no root keys";
     m_server.setupProgram += "\n" + std::string(100000, '#') + "\n";
     const std::size_t size = m_server.setupProgram.size();
     m_server.scriptReply = "1.0.0.7";
@@ -663,7 +665,7 @@ TEST_F(UpdateDialogTest, ASetupThatDoesNotTakeIsTriedTwiceThenPutOff) {
     m_dialog.DestroyWindow();
     fs::rename(Backup(), m_process.executable);
 
-    if (UpdateSignerKey().empty()) return;
+    if (UpdateRootKeys().empty()) return;
     // Another setup of the same version is another release.
     m_server.setupProgram += "# rebuilt\n";
     m_process.exitCodes.clear();
@@ -676,7 +678,7 @@ TEST_F(UpdateDialogTest, ASetupThatDoesNotTakeIsTriedTwiceThenPutOff) {
 // leave it for the game: the login follows at once and says so, the lock goes
 // once the file is closed, and what came is kept for the next start.
 TEST_F(UpdateDialogTest, ThePlayerMayLeaveASlowDownloadForTheGame) {
-    if (UpdateSignerKey().empty()) GTEST_SKIP() << "a kept download needs the signed size";
+    if (UpdateRootKeys().empty()) GTEST_SKIP() << "a kept download needs the signed size";
     m_server.setupProgram += std::string(200000, '#') + "\n";
     m_server.setupAnswer = SetupAnswer::kSlow;
     m_server.scriptReply = "1.0.0.7";
@@ -719,7 +721,7 @@ TEST_F(UpdateDialogTest, ThePlayerMayLeaveASlowDownloadForTheGame) {
 
 // A download that stalls ends at the login, which says so; the bytes stay.
 TEST_F(UpdateDialogTest, AStalledDownloadLeadsToTheLoginAndSaysSo) {
-    if (UpdateSignerKey().empty()) GTEST_SKIP() << "a kept download needs the signed size";
+    if (UpdateRootKeys().empty()) GTEST_SKIP() << "a kept download needs the signed size";
     const ScopedReceiveTimeout timeout(std::chrono::seconds(2));
     m_server.setupProgram += std::string(200000, '#') + "\n";
     m_server.setupAnswer = SetupAnswer::kSlow;  // 5 KiB a second, then a trickle
@@ -735,7 +737,7 @@ TEST_F(UpdateDialogTest, AStalledDownloadLeadsToTheLoginAndSaysSo) {
 
 // A folder without room for the setup program downloads nothing and says so.
 TEST_F(UpdateDialogTest, AFolderWithoutRoomForTheSetupPutsTheUpdateOff) {
-    if (UpdateSignerKey().empty()) GTEST_SKIP() << "the setup's size comes with the signed manifest";
+    if (UpdateRootKeys().empty()) GTEST_SKIP() << "the setup's size comes with the signed manifest";
     if (geteuid() != 0) GTEST_SKIP() << "a small file system of the test's own needs root";
     const std::string small = Here("small");
     fs::create_directory(small);

@@ -7,12 +7,13 @@
 
 #include "Manifest.h"
 
-const char kDefaultSigningKey[] = VEXLIN_DEFAULT_SIGNING_KEY;
+const char kDefaultKeyFolder[] = VEXLIN_DEFAULT_KEY_FOLDER;
 
 const char kUsage[] =
     "usage: vexlin-operator [--bind ADDR] [--port N] [--update-to VERSION]\n"
     "                       [--client-version V] [--request-log FILE]\n"
-    "                       [--signing-key FILE] [--manifest-lifetime SECONDS]\n"
+    "                       [--signing-key FILE] [--old-signing-key FILE]\n"
+    "                       [--key-statement FILE] [--manifest-lifetime SECONDS]\n"
     "                       [--setup-file FILE] [--setup-rate BYTES_PER_SECOND]\n"
     "                       [--reply-delay MS] [--check-delay MS] [--keep-offering]\n"
     "                       [--tls-cert FILE --tls-key FILE]\n"
@@ -24,8 +25,15 @@ const char kUsage[] =
     "                        went out, as an operator whose release does not take\n"
     "  --client-version V    the client's own version (default 1.0.0.6)\n"
     "  --request-log FILE    append a JSON line for every request to FILE\n"
-    "  --signing-key FILE    sign the update manifest with this PEM Ed25519 private key\n"
-    "                        (default " VEXLIN_DEFAULT_SIGNING_KEY ")\n"
+    "  --signing-key FILE    sign the release's manifest with this PEM Ed25519 private\n"
+    "                        key, an update key (default " VEXLIN_DEFAULT_KEY_FOLDER "/update.pem)\n"
+    "  --old-signing-key FILE\n"
+    "                        sign the same manifest with this one for clients built\n"
+    "                        before the key statements (default\n"
+    "                        " VEXLIN_DEFAULT_KEY_FOLDER "/private.pem)\n"
+    "  --key-statement FILE  serve this key statement, with FILE.sig (default: one\n"
+    "                        made at the start by the build's roots, serial 1, naming\n"
+    "                        the signing key for six months)\n"
     "  --manifest-lifetime SECONDS\n"
     "                        the manifest expires this long after the start; negative:\n"
     "                        it has expired already (default 604800, 7 days)\n"
@@ -96,6 +104,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"--client-version", VersionSetter("--client-version", &Options::clientVersion)},
         {"--request-log", TextSetter("--request-log", &Options::requestLog)},
         {"--signing-key", TextSetter("--signing-key", &Options::signingKey)},
+        {"--old-signing-key", TextSetter("--old-signing-key", &Options::oldSigningKey)},
+        {"--key-statement", TextSetter("--key-statement", &Options::keyStatement)},
         {"--manifest-lifetime", NumberSetter("--manifest-lifetime",
                                              &Options::manifestLifetimeSeconds,
                                              -kTenYearsSeconds, kTenYearsSeconds)},

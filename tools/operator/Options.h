@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-// The private key of the build's own update signing key pair, whose public
-// half the client of the same build carries.
-extern const char kDefaultSigningKey[];
+// The folder of the build's own keys (root-1.pem to root-3.pem, update.pem,
+// private.pem): the client of the same build carries the roots' public
+// halves, and its copies built before the key statements private.pem's.
+extern const char kDefaultKeyFolder[];
 
 // How vexlin-operator runs, from its command line.
 struct Options {
@@ -19,8 +20,16 @@ struct Options {
     // The client's own version, which it also appends to the executable it moves aside.
     std::string clientVersion = "1.0.0.6";
     std::string requestLog;  // empty: no log
-    // The PEM private key the update manifest is signed with: by default this build's own.
-    std::string signingKey = kDefaultSigningKey;
+    // The PEM private key of the update key that signs the release's manifest
+    // (KobSetup.release): by default this build's own.
+    std::string signingKey = std::string(kDefaultKeyFolder) + "/update.pem";
+    // The PEM private key that signs the same manifest for clients built
+    // before the key statements (KobSetup.manifest): by default this build's own.
+    std::string oldSigningKey = std::string(kDefaultKeyFolder) + "/private.pem";
+    // The key statement served (its signatures in the file beside it, with
+    // ".sig"); empty: one made at the start, signed by this build's first
+    // two roots, serial 1, good for six months, naming the signing key.
+    std::string keyStatement;
     // How long every answer waits before it is sent, in milliseconds.
     int replyDelayMs = 0;
     // How much longer the version check's answer waits, in milliseconds.

@@ -20,6 +20,14 @@ namespace signing {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
+// The names a release's pieces are published under: the client's addresses
+// on the resource host. The release's manifest, signed with an update key;
+// the key statement that names that key; and the same manifest signed with
+// the one key that clients built before the statements carry.
+inline constexpr char kReleaseFileName[] = "KobSetup.release";
+inline constexpr char kStatementFileName[] = "KobSetup.keys";
+inline constexpr char kOldManifestFileName[] = "KobSetup.manifest";
+
 // The manifest's text and its Ed25519 signature (kSignatureSize raw bytes).
 struct SignedManifest {
     std::string text;

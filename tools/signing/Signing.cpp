@@ -1,6 +1,7 @@
 #include "Signing.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -82,6 +84,24 @@ OpenSslKey ReadPrivateKey(std::string_view pem, std::string& error) {
     return nullptr;
 }
 
+// The key's raw Ed25519 public key as 64 lower-case hex digits.
+bool RawPublicKeyHex(EVP_PKEY* key, std::string& hex, std::string& error) {
+    if (EVP_PKEY_is_a(key, "ED25519") != 1) {
+        const char* type = EVP_PKEY_get0_type_name(key);
+        error = std::string("not an Ed25519 key but ") + (type ? type : "another kind");
+        return false;
+    }
+    unsigned char raw[32];
+    std::size_t length = sizeof raw;
+    if (EVP_PKEY_get_raw_public_key(key, raw, &length) != 1) {
+        error = "cannot read the public key (" + OpenSslReason() + ")";
+        return false;
+    }
+    hex.clear();
+    for (std::size_t i = 0; i < length; ++i) hex += fmt::format("{:02x}", raw[i]);
+    return true;
+}
+
 bool ToPem(OpenSslBio& bio, std::string& pem, std::string& error) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
@@ -143,28 +163,60 @@ bool GenerateKeyPair(KeyPair& keys, std::string& error) {
     return ToPem(privateBio, keys.privatePem, error) && ToPem(publicBio, keys.publicPem, error);
 }
 
-bool WriteKeyPair(const KeyPair& keys, const std::filesystem::path& privatePath,
-                  const std::filesystem::path& publicPath, std::string& error) {
-    // Both names are taken before either is written, so a refusal leaves nothing behind.
-    Descriptor privateFile(CreateNew(privatePath, S_IRUSR | S_IWUSR, error));
-    if (privateFile.get() < 0) return false;
-    const auto forget = [&](bool removePublic) {
-        ::unlink(privatePath.c_str());
-        if (removePublic) ::unlink(publicPath.c_str());
+bool WriteKeyFiles(std::span<const KeyFile> files, std::string& error) {
+    std::vector<std::unique_ptr<Descriptor>> written;
+    const auto forget = [&] {
+        for (std::size_t i = 0; i < written.size(); ++i) ::unlink(files[i].path.c_str());
         return false;
     };
-    Descriptor publicFile(CreateNew(publicPath, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, error));
-    if (publicFile.get() < 0) return forget(false);
-    // The umask only narrows open's mode; the private key's is exactly owner read and write.
-    if (::fchmod(privateFile.get(), S_IRUSR | S_IWUSR) != 0) {
-        error = SystemReason(privatePath, "cannot restrict");
-        return forget(true);
+    for (const KeyFile& file : files) {
+        const mode_t mode = file.secret ? S_IRUSR | S_IWUSR : S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+        auto descriptor = std::make_unique<Descriptor>(CreateNew(file.path, mode, error));
+        if (descriptor->get() < 0) return forget();
+        written.push_back(std::move(descriptor));
+        // The umask only narrows open's mode; a secret's is exactly owner read and write.
+        if (file.secret && ::fchmod(written.back()->get(), mode) != 0) {
+            error = SystemReason(file.path, "cannot restrict");
+            return forget();
+        }
     }
-    if (!Finish(privateFile, privatePath, keys.privatePem, error) ||
-        !Finish(publicFile, publicPath, keys.publicPem, error)) {
-        return forget(true);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!Finish(*written[i], files[i].path, files[i].pem, error)) return forget();
     }
     return true;
+}
+
+bool WriteKeyPair(const KeyPair& keys, const std::filesystem::path& privatePath,
+                  const std::filesystem::path& publicPath, std::string& error) {
+    const KeyFile files[] = {{privatePath, keys.privatePem, true}, {publicPath, keys.publicPem}};
+    return WriteKeyFiles(files, error);
+}
+
+bool PublicKeyHex(std::string_view pem, bool ofPrivate, std::string& hex, std::string& error) {
+    ERR_clear_error();
+    OpenSslKey key;
+    if (ofPrivate) {
+        key = ReadPrivateKey(pem, error);
+    } else if (pem.find("PRIVATE KEY-----") != std::string_view::npos) {
+        error = "a private key, not a public one";
+    } else {
+        const OpenSslBio bio(pem.size() > INT_MAX
+                                 ? nullptr
+                                 : BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+        key.reset(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, RefusePassphrase, nullptr)
+                      : nullptr);
+        if (!key) error = "not a PEM public key (" + OpenSslReason() + ")";
+    }
+    return key && RawPublicKeyHex(key.get(), hex, error);
+}
+
+bool PublicKeyHexOfFile(const std::filesystem::path& path, bool ofPrivate, std::string& hex,
+                        std::string& error) {
+    std::string pem;
+    if (!ReadWholeFile(path, pem, error)) return false;
+    if (PublicKeyHex(pem, ofPrivate, hex, error)) return true;
+    error = path.string() + ": " + error;
+    return false;
 }
 
 bool Sign(std::string_view privatePem, std::string_view message, std::string& signature,
@@ -303,31 +355,38 @@ std::string WriteRelease(const fs::path& store, std::span<const FileContent> fil
     return name;
 }
 
-// The published names that are still files of their own (an earlier
-// vexlin-sign wrote them so) become links through `current`, which first gets
-// a release of what they hold: each step shows the pair they held.
+// Whether `path` is a published name of `store`: a link through its current release.
+bool IsPublishedName(const fs::path& store, const fs::path& path) {
+    return IsLinkTo(path, PublishedTarget(store, path));
+}
+
+// The published names that are not links through `current` yet (an earlier
+// vexlin-sign wrote them as files of their own, or as links through another
+// store; names not published before) become such links, with nothing changed
+// for a reader: `current` first gets a release of what every name leads to
+// now, then each name is linked through it. A name that led nowhere leads
+// nowhere still, until the new release is current.
 bool LinkPublishedNames(const fs::path& store, std::span<const FileContent> files, mode_t mode,
                         std::string& error) {
+    const bool linked = std::all_of(files.begin(), files.end(), [&](const FileContent& file) {
+        return IsPublishedName(store, file.path);
+    });
+    if (linked) return true;
     std::vector<std::string> held(files.size());
     std::vector<FileContent> earlier;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (IsLinkTo(files[i].path, PublishedTarget(store, files[i].path))) continue;
         std::error_code failed;
-        if (fs::is_regular_file(fs::symlink_status(files[i].path, failed)) &&
-            !ReadWholeFile(files[i].path, held[i], error)) {
-            return false;
-        }
+        if (!fs::is_regular_file(fs::status(files[i].path, failed))) continue;
+        if (!ReadWholeFile(files[i].path, held[i], error)) return false;
         earlier.push_back({files[i].path, held[i]});
     }
-    if (earlier.empty()) return true;
-    std::error_code failed;
-    if (!fs::is_symlink(fs::symlink_status(store / kCurrent, failed))) {
+    if (!earlier.empty()) {
         const std::string release = WriteRelease(store, earlier, mode, error);
         if (release.empty() || !SwitchLink(store, store / kCurrent, release, error)) return false;
     }
     for (const FileContent& file : files) {
-        const std::string target = PublishedTarget(store, file.path);
-        if (!IsLinkTo(file.path, target) && !SwitchLink(store, file.path, target, error)) {
+        if (!IsPublishedName(store, file.path) &&
+            !SwitchLink(store, file.path, PublishedTarget(store, file.path), error)) {
             return false;
         }
     }

@@ -27,12 +27,32 @@ struct KeyPair {
 // A fresh key pair from the system's random source.
 bool GenerateKeyPair(KeyPair& keys, std::string& error);
 
-// Writes a key pair to two new files, the private one readable by its owner
-// alone (0600). A file already under either name is refused and left as it
-// is, and nothing is written: a key replaced by mistake cannot be had back,
-// and clients may carry its public half.
+// One file of WriteKeyFiles: a secret one (a private key) is readable by its
+// owner alone (0600).
+struct KeyFile {
+    std::filesystem::path path;
+    std::string_view pem;
+    bool secret = false;
+};
+
+// Writes key files that must all be new. Every name is taken before any is
+// written, so a file already under one of them is refused and left as it is,
+// and nothing is written: a key replaced by mistake cannot be had back, and
+// clients may carry its public half.
+bool WriteKeyFiles(std::span<const KeyFile> files, std::string& error);
+
+// WriteKeyFiles of a key pair: the private half secret.
 bool WriteKeyPair(const KeyPair& keys, const std::filesystem::path& privatePath,
                   const std::filesystem::path& publicPath, std::string& error);
+
+// The raw Ed25519 public key (32 bytes) as 64 lower-case hex digits: of the
+// PEM public key `pem`, or with `ofPrivate`, of the public half of the PEM
+// private key `pem`.
+bool PublicKeyHex(std::string_view pem, bool ofPrivate, std::string& hex, std::string& error);
+
+// PublicKeyHex of the key in the file `path`; reasons name the file.
+bool PublicKeyHexOfFile(const std::filesystem::path& path, bool ofPrivate, std::string& hex,
+                        std::string& error);
 
 // The kSignatureSize raw bytes of the signature of `message` with the
 // Ed25519 private key in PEM text `privatePem` (unencrypted).
