@@ -72,7 +72,11 @@ e2e_operator_by() {
   shift
   "$start" "$BUILD_DIR" "$E2E_DIR" "$@" || started=$?
   E2E_PIDS+=("$OPERATOR_PID")
-  [ "$started" = 0 ] || e2e_fail "the operator did not start: $(tail -n 5 "$E2E_DIR/operator.out" 2>&1)"
+  if [ "$started" != 0 ]; then
+    local how="no address in 30 s" status=0
+    kill -0 "$OPERATOR_PID" 2>/dev/null || { wait "$OPERATOR_PID" || status=$?; how="it ended with $status"; }
+    e2e_fail "the operator did not start ($how): $(tail -n 5 "$E2E_DIR/operator.out" 2>&1)"
+  fi
   E2E_REQUESTS=$OPERATOR_REQUESTS
   # shellcheck disable=SC2034  # for the scripts that source this file
   E2E_OPERATOR=$OPERATOR_URL

@@ -4,7 +4,8 @@
 # Usage: operator_start BUILD_DIR FOLDER [operator option...]
 # Sets OPERATOR_PID, OPERATOR_URL (http://127.0.0.1:PORT, or https://... with
 # --tls-cert and --tls-key) and OPERATOR_REQUESTS (FOLDER/requests.jsonl);
-# its output goes to FOLDER/operator.out. False when it did not start in 10 s.
+# its output goes to FOLDER/operator.out. False when it ended, or did not
+# start in 30 s.
 operator_start() {
   local build=$1 folder=$2
   shift 2
@@ -13,8 +14,10 @@ operator_start() {
     >"$folder/operator.out" 2>&1 &
   # shellcheck disable=SC2034  # for the script that sources this file
   OPERATOR_PID=$!
-  for _ in $(seq 200); do
+  # A loaded machine can take seconds to start it; one that ended will not.
+  for _ in $(seq 600); do
     grep -q 'listening on' "$folder/operator.out" 2>/dev/null && break
+    kill -0 "$OPERATOR_PID" 2>/dev/null || break
     sleep 0.05
   done
   OPERATOR_URL=$(sed -n 's/.*listening on //p' "$folder/operator.out")
