@@ -22,7 +22,7 @@ using Lines = std::vector<std::string>;
 
 const std::string kSetup = "#!/bin/sh\necho release 1.0.0.7\n";
 
-// The commands of README "Signed updates" (tests/signing/key-chain.sh), run
+// The commands of docs/operators.md "Update keys" (tests/signing/key-chain.sh), run
 // step by step in the operator's folder; its web folder served as /tavro/ to
 // a client, new or built before the key statements, whose folder is the
 // test's own.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The update keys of a deployment, as README "Signed updates" shows them, one
+# The update keys of a deployment, as docs/operators.md "Update keys" shows them, one
 # step at a time: the roots and the first statement, a release, a rotation and
 # a revocation. Run in the operator's folder, with vexlin-sign on the PATH, the
 # setup program KobSetup.exe and today.pem (the key clients built before the
