@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int kWaitMs = 30000;
-const std::string kSigningKey = VEXLIN_TEST_SIGNING_KEY;
+const std::string kKeyFolder = VEXLIN_TEST_KEY_FOLDER;
 const char kGamePath[] = "/game/GameLogin.php";
 const std::string kGameAddress = std::string(kGamePath) + "?gkey=qv&skey=7";
 
@@ -114,8 +114,8 @@ private:
 class StartAheadTest : public GameWindowTestBase {
 protected:
     void SetUp() override {
-        if (!UpdateSignerKey().empty() && kSigningKey.empty()) {
-            GTEST_SKIP() << "the client carries a signing key whose private half the tests lack";
+        if (!UpdateRootKeys().empty() && kKeyFolder.empty()) {
+            GTEST_SKIP() << "the client carries root keys whose private halves the tests lack";
         }
         GameWindowTestBase::SetUp();
         WriteFileBytes(m_process.executable, "the client's own executable");
@@ -184,7 +184,7 @@ TEST_F(StartAheadTest, TheLoginPageLoadsWhileTheCheckTravels) {
 // update: the client installs it and ends, the login never shown, the game
 // never entered, the token never exchanged.
 TEST_F(StartAheadTest, AnUpdateActsOnNothingTheLoginPageDid) {
-    PublishRelease(m_resources, "1.0.0.7", "#!/bin/sh\nexit 0\n", kSigningKey);
+    PublishRelease(m_resources, "1.0.0.7", "#!/bin/sh\nexit 0\n", kKeyFolder);
     m_login.loginScript =
         "<script>document.title = 'shown'; location.href = '" + kGameAddress +
         "';</script>";

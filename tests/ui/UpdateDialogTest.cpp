@@ -608,7 +608,7 @@ TEST_F(UpdateDialogTest, AReplyTooLongForTheDownloadAddressIsNoUpdate) {
 // login says so with the command that mends it, and once it is mended the
 // player's "立即更新" checks again and installs.
 TEST_F(UpdateDialogTest, AWayOthersCouldChangeIsToldAndCheckedAgainOnRequest) {
-    if (UpdateSignerKey().empty()) GTEST_SKIP() << "a build without a key checks no way";
+    if (UpdateRootKeys().empty()) GTEST_SKIP() << "a build without root keys checks no way";
     const ScopedEnv home("HOME", "/nonexistent");
     const std::string folder = fs::current_path().string();
     fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
