@@ -541,7 +541,7 @@ protected:
                 [this, pause](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                     std::this_thread::sleep_for(pause);
                     const std::size_t block = std::min<std::size_t>(64, length);
-                    m_sent += block;
+                    m_trickled += block;
                     return sink.write(kBody.data() + offset, block);
                 });
         });
@@ -586,6 +586,8 @@ protected:
 
     const std::string kBody = LoopbackServer::PatternBytes(5000);
     std::atomic<std::size_t> m_sent = 0;
+    // Apart from m_sent: a trickle goes on a block after its client has gone.
+    std::atomic<std::size_t> m_trickled = 0;
 
 private:
     // `bytes`, of which at most the first `until` go out before the
@@ -888,7 +890,7 @@ TEST_F(FDLExpectedFileTest, ACancelledTaskKeepsWhatCameForTheNextOne) {
     m_fdl->StartWorker();
     const DLTaskInfo info = Expected("/trickle/50");
     ASSERT_NE(m_fdl->AddTask(&info), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return m_sent >= 640; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_trickled >= 640; }));
     m_fdl->CancelTasks();
     ASSERT_TRUE(m_sink.WaitForEnds(1));
     EXPECT_EQ(m_sink.Events(SinkEvent::kEnd).back().state, DLS_FAILED);
@@ -899,7 +901,6 @@ TEST_F(FDLExpectedFileTest, ACancelledTaskKeepsWhatCameForTheNextOne) {
     EXPECT_EQ(Part(), kBody.substr(0, kept));
     m_fdl->StopWorker();
 
-    m_sent = 0;
     m_fdl->StartWorker();
     const DLTaskInfo rest = Expected("/setup");
     ASSERT_NE(m_fdl->AddTask(&rest), nullptr);
