@@ -73,8 +73,9 @@ e2e_operator_by() {
   "$start" "$BUILD_DIR" "$E2E_DIR" "$@" || started=$?
   E2E_PIDS+=("$OPERATOR_PID")
   if [ "$started" != 0 ]; then
-    local how="no address in 30 s" status=0
-    kill -0 "$OPERATOR_PID" 2>/dev/null || { wait "$OPERATOR_PID" || status=$?; how="it ended with $status"; }
+    local how status=0
+    how="no address in 30 s: $(ps -o stat=,wchan:32=,args= -p "$OPERATOR_PID")"
+    operator_running || { wait "$OPERATOR_PID" || status=$?; how="it ended with $status"; }
     e2e_fail "the operator did not start ($how): $(tail -n 5 "$E2E_DIR/operator.out" 2>&1)"
   fi
   E2E_REQUESTS=$OPERATOR_REQUESTS

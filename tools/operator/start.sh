@@ -17,13 +17,20 @@ operator_start() {
   # A loaded machine can take seconds to start it; one that ended will not.
   for _ in $(seq 600); do
     grep -q 'listening on' "$folder/operator.out" 2>/dev/null && break
-    kill -0 "$OPERATOR_PID" 2>/dev/null || break
+    operator_running || break
     sleep 0.05
   done
   OPERATOR_URL=$(sed -n 's/.*listening on //p' "$folder/operator.out")
   [ -n "$OPERATOR_URL" ] || return 1
   export VEXLIN_ADMIN_HOST="$OPERATOR_URL" VEXLIN_RESOURCE_HOST="$OPERATOR_URL"
   export VEXLIN_PORTAL_HOST="$OPERATOR_URL" VEXLIN_API_HOST="$OPERATOR_URL"
+}
+
+# Whether the operator operator_start started still runs (an operator that
+# ended stays a zombie until this shell waits for it).
+operator_running() {
+  local state
+  state=$(ps -o stat= -p "$OPERATOR_PID" 2>/dev/null) && [[ $state != Z* ]]
 }
 
 # operator_start over HTTPS, with the certificate the build made for
