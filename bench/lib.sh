@@ -60,8 +60,8 @@ bench_program_output() {
   local folder program=$1
   shift
   folder=$(bench_fresh_folder)
-  bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program "$program")" "$@" \
-    2>"$bench_dir/program.err" || {
+  (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program "$program")" "$@" \
+    2>"$bench_dir/program.err") || {
     echo "bench: $program failed; its last words:" >&2
     tail -n 5 "$bench_dir/program.err" >&2
     exit 1
