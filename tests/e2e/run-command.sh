@@ -42,7 +42,7 @@ client=$(e2e_clients)
 [ "$(echo "$client" | wc -l)" = 1 ] || command_fail "not one client: $client"
 [ "$(e2e_process_exe "$client") $(e2e_process_cwd "$client")" = "$folder/vexlin $folder" ] ||
   command_fail "the client is not the copy in $folder"
-[ "$(e2e_requests /mini/qv/login.php)" -ge 1 ] || command_fail "the login page did not come from the run's operator"
+e2e_wait 20 e2e_requests_at_least /mini/qv/login.php 1 || command_fail "the login page did not come from the run's operator"
 sleep 1
 e2e_screenshot login
 e2e_close_login
@@ -51,7 +51,6 @@ e2e_expect_nothing_left
 
 operator=$(sed -n 's/^run: started vexlin-operator on \(https:\/\/127\.0\.0\.1:[0-9]*\) (demo account: player \/ tidewake)$/\1/p' "$out")
 [ -n "$operator" ] || command_fail "no line naming the operator over HTTPS"
-grep -q "^{.*\"target\":\"/mini/qv/login.php" "$E2E_REQUESTS" || command_fail "no login page in $E2E_REQUESTS"
 for line in "run: working folder $folder (Vexlin.log, QZConfig.ini, setup.ini)" \
   "run: web profile $XDG_DATA_HOME/vexlin (cookies, cache); the client's HOME $folder/home trusts $root/build/default/tls/ca.pem" \
   "run: the client ended with 0"; do
