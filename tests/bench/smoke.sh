@@ -5,7 +5,7 @@
 # with 0 and that its last line has its documented form, a number wherever a
 # figure stands. The figures are not judged: a test machine is no quiet one.
 # Usage: smoke.sh BENCHMARK   (download, download-tls, startup, startup-tls,
-# memory, repaint, bridge, cpu or launcher)
+# memory, repaint, bridge, cpu, launcher, launcher-given or client-load)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -54,6 +54,16 @@ case "$1" in
   launcher)
     form="start through the launcher: [+-]$n ms \($r of the copy by itself\)"
     bench/launcher.sh
+    ;;
+  launcher-given)
+    # The package's own launcher stands for an older one.
+    form="start through the launcher: [+-]$n ms \($r of the copy by itself\)"
+    LAUNCHER=packaging/vexlin-launcher.sh bench/launcher.sh
+    ;;
+  client-load)
+    # What loading the client costs, its last line the CPU it took.
+    form=" *[0-9.]+ msec task-clock .*"
+    perf stat build/default/src/app/vexlin --version 2>&1 | grep 'msec task-clock'
     ;;
   *)
     echo "smoke: no benchmark $1" >&2
