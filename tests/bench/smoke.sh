@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one benchmark by its command as the README gives it, from the project
 # root, once with the smallest settings it takes (one pair, one delay, one
-# process, the shortest measure, no WebKitGTK peer), and checks that it ends
+# process, the shortest measures, no WebKitGTK peer), and checks that it ends
 # with 0 and that its last line has its documented form, a number wherever a
 # figure stands. The figures are not judged: a test machine is no quiet one.
 # Usage: smoke.sh BENCHMARK   (download, download-tls, startup, startup-tls,
@@ -9,8 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-export PAIRS=1 DELAYS=0 RUNS=1 SECONDS_RUN=25 SETTLE=0 BOSS_SECONDS=1 PEER=0
-unset BUILD_DIR TLS LAUNCHER CHAT_SITE
+# The runs keep their settling time: a page that loads late on a busy
+# machine still tells its frames twice within the CPU's shortest measure.
+export PAIRS=1 DELAYS=0 RUNS=1 SECONDS_RUN=25 BOSS_SECONDS=1 PEER=0
+unset BUILD_DIR TLS LAUNCHER CHAT_SITE SETTLE
 out=$(mktemp "${TMPDIR:-/tmp}/vexlin-bench-smoke.XXXXXX")
 trap 'rm -f "$out"' EXIT
 
