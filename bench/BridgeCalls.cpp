@@ -116,9 +116,6 @@ bool WaitForLoad(QWebEnginePage* page, const std::function<void()>& load) {
 
 int main(int argc, char** argv) {
     const int pairs = argc > 1 ? std::atoi(argv[1]) : 15;
-    framework::PrepareToolkit(argc, argv);  // the engine set up as the client sets it up
-    QApplication application(argc, argv);
-
     httplib::Server server;
     server.Get("/bridge", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(CallingPage("window.external.getNewMsg()"), "text/html");
@@ -127,8 +124,14 @@ int main(int argc, char** argv) {
         response.set_content(CallingPage("prompt('call', '')"), "text/html");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { server.listen_after_bind(); });
     const QString origin = QString("http://127.0.0.1:%1").arg(port);
+    // The client's browser shows the operator's sites alone: the pages' server
+    // is its portal host, set while this process has no other thread.
+    setenv("VEXLIN_PORTAL_HOST", origin.toStdString().c_str(), 1);
+
+    framework::PrepareToolkit(argc, argv);  // the engine set up as the client sets it up
+    QApplication application(argc, argv);
+    std::thread serving([&] { server.listen_after_bind(); });
 
     CCustomOccManager manager;
     CImpIDispatch dispatch;

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build/default}"
 pairs="${PAIRS:-15}"
 source bench/lib.sh
-cmake --build "$build" --target vexlin bench_first_map >/dev/null
+cmake --build "$build" --target vexlin bench_window_maps >/dev/null
 
 VEXLIN_TEST_PACKAGE=1 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$bench_dir/deb" \
   >"$bench_dir/cpack.out" 2>&1 || { echo "bench: cpack failed" >&2; exit 1; }
@@ -27,7 +27,7 @@ home=${PLAYER_HOME:-$bench_dir/home}
 mkdir -p "$home"
 data="$home/.local/share"
 client="$data/vexlin/client"
-watcher=$(bench_program bench_first_map)
+watcher=$(bench_program bench_window_maps)
 bench_start_operator
 
 # Milliseconds from launching the command that follows (from the folder $1)
@@ -42,14 +42,14 @@ time_to_picture() {
   start=$(date +%s%3N)
   (bench_run_in "$folder" XDG_DATA_HOME="$data" "$@" >/dev/null 2>"$bench_dir/run.err") &
   pid=$!
-  bench_wait_for grep -q '^first map' "$bench_dir/watch.out" || {
+  bench_wait_for grep -q '^map ' "$bench_dir/watch.out" || {
     echo "bench: $* mapped no window; its last words:" >&2
     tail -n 5 "$bench_dir/run.err" >&2
     exit 1
   }
   bench_stop "$pid"
-  wait "$watching" 2>/dev/null || true
-  echo $(($(sed -n 's/^first map //p' "$bench_dir/watch.out") - start))
+  bench_stop "$watching"
+  echo $(($(awk '$1 == "map" { print $2; exit }' "$bench_dir/watch.out") - start))
 }
 
 # The first start makes the player's copy; it is not counted.

@@ -10,9 +10,13 @@
 # no engine flag is set here.
 
 # The sourcing script runs again on a virtual X server of its own, which the
-# player may use too (no access control: it listens on no network).
+# player may use too (no access control: it listens on no network). It never
+# resets: an X server resets when its last client leaves, and refuses the
+# next one meanwhile, which a program started as the one before ends (or a
+# client that closes a connection of its own as it starts) would meet; a
+# player's desktop always has its window manager connected.
 if [ -z "${VEXLIN_BENCH_DISPLAY:-}" ]; then
-  exec env VEXLIN_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24 -ac -nolisten tcp" "$0" "$@"
+  exec env VEXLIN_BENCH_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24 -ac -nolisten tcp -noreset" "$0" "$@"
 fi
 
 source tools/operator/start.sh
@@ -60,8 +64,8 @@ bench_program_output() {
   local folder program=$1
   shift
   folder=$(bench_fresh_folder)
-  bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program "$program")" "$@" \
-    2>"$bench_dir/program.err" || {
+  (bench_run_in "$folder" XDG_DATA_HOME="$folder/data" "$(bench_program "$program")" "$@" \
+    2>"$bench_dir/program.err") || {
     echo "bench: $program failed; its last words:" >&2
     tail -n 5 "$bench_dir/program.err" >&2
     exit 1

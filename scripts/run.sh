@@ -55,3 +55,4 @@ echo "run: web profile $data (cookies, cache); the client's HOME $HOME trusts $V
 cd "$folder"
 ./vexlin || status=$?
 echo "run: the client ended with ${status:-0}"
+exit "${status:-0}"

@@ -14,7 +14,7 @@ packages=(
   openssl libnss3-tools
   libxcb1-dev libxcb-keysyms1-dev x11proto-dev
   googletest libgtest-dev libgmock-dev
-  fonts-wqy-microhei xvfb xauth xdotool x11-utils icewm imagemagick curl
+  fonts-wqy-microhei xvfb xauth xdotool x11-utils icewm imagemagick curl linux-perf
   dpkg-dev desktop-file-utils
   python3-pil
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-daemon dbus-bin xclip
