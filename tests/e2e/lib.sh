@@ -24,7 +24,7 @@ e2e_fail() {
     tail -n 5 "$E2E_REQUESTS" >&2
   fi
   # Where a client that is still running stands, when a debugger is at hand.
-  if command -v gdb >/dev/null && kill -0 "${E2E_CLIENT:-0}" 2>/dev/null; then
+  if command -v gdb >/dev/null && [ -n "${E2E_CLIENT:-}" ] && kill -0 "$E2E_CLIENT" 2>/dev/null; then
     e2e_log "the client's threads:"
     gdb -p "$E2E_CLIENT" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)' >&2
   fi
