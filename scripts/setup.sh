@@ -42,7 +42,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # Debian's nginx starts its web server on port 80 as it installs (its
-# maintainer scripts run invoke-rc.d), and enables it for every boot. The
+# maintainer scripts run invoke-rc.d, and deb-systemd-invoke under systemd;
+# both ask policy-rc.d first), and enables it for every boot. The
 # tests start nginx themselves, as an ordinary process on a free port, and a
 # build machine serves nothing: a policy-rc.d that refuses every start (exit
 # 101) holds the server back while the packages install, unless the machine
