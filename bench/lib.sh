@@ -245,14 +245,11 @@ bench_tree_pss_by_mapping() {
 # pages (the client's and the bare engine's alike) through the NSS database
 # of the HOME they run with.
 bench_trust() {
-  local ca="$bench_dir/ca.pem"
-  install -m 0644 "$1" "$ca"
   if [ "$(id -u)" -eq 0 ]; then
-    operator_trust "$ca" "$PLAYER_HOME" || return 1
-    chown -R "$PLAYER_ID:$PLAYER_ID" "$PLAYER_HOME"
-    PLAYER_PASS="${PLAYER_PASS:-} VEXLIN_CA_FILE"
+    player_trust "$1"
   else
-    operator_trust "$ca" "$bench_dir/home"
+    install -m 0644 "$1" "$bench_dir/ca.pem"
+    operator_trust "$bench_dir/ca.pem" "$bench_dir/home"
   fi
 }
 

@@ -20,6 +20,7 @@ packages=(
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-daemon dbus-bin xclip
   shellcheck
   xdg-desktop-portal python3-dbus python3-gi weston xwayland
+  nginx
 )
 [ $# -eq 0 ] || packages=("$@")
 
@@ -40,6 +41,50 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 
+# Debian's nginx starts its web server on port 80 as it installs (its
+# maintainer scripts run invoke-rc.d, and deb-systemd-invoke under systemd;
+# both ask policy-rc.d first), and enables it for every boot. The
+# tests start nginx themselves, as an ordinary process on a free port, and a
+# build machine serves nothing: a policy-rc.d that refuses every start (exit
+# 101) holds the server back while the packages install, unless the machine
+# has a policy of its own, which stays as it is. A server that runs all the
+# same (systemd, or a policy that lets it start) is stopped, and the service
+# disabled. Only an nginx this run installs: one the machine had is its own.
+policy=/usr/sbin/policy-rc.d
+policy_made=0
+remove_policy() {
+  [ "$policy_made" = 0 ] || "${sudo_cmd[@]}" rm -f "$policy"
+}
+nginx_missing() { [[ " ${missing[*]} " == *" nginx "* ]]; }
+quiet_nginx_service() {
+  # systemctl disables the SysV links too, and works while systemd does not run.
+  if command -v systemctl >/dev/null; then
+    "${sudo_cmd[@]}" systemctl --quiet disable nginx.service 2>/dev/null
+  else
+    "${sudo_cmd[@]}" update-rc.d nginx disable >/dev/null
+  fi
+  if [ -d /run/systemd/system ]; then
+    "${sudo_cmd[@]}" systemctl stop nginx.service
+  elif "${sudo_cmd[@]}" /etc/init.d/nginx status >/dev/null 2>&1; then
+    "${sudo_cmd[@]}" /etc/init.d/nginx stop
+  fi
+  if "${sudo_cmd[@]}" ss -ltnpH 'sport = :80' | grep -q '"nginx"'; then
+    echo "setup: Debian's nginx still listens on port 80:" >&2
+    "${sudo_cmd[@]}" ss -ltnp 'sport = :80' >&2
+    exit 1
+  fi
+}
+
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update
+if nginx_missing && [ ! -e "$policy" ]; then
+  trap remove_policy EXIT
+  policy_made=1
+  printf '#!/bin/sh\n# scripts/setup.sh: no service starts while it installs packages.\nexit 101\n' |
+    "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 0755 "$policy"
+fi
 "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+remove_policy
+policy_made=0
+! nginx_missing || quiet_nginx_service

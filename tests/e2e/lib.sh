@@ -24,7 +24,7 @@ e2e_fail() {
     tail -n 5 "$E2E_REQUESTS" >&2
   fi
   # Where a client that is still running stands, when a debugger is at hand.
-  if command -v gdb >/dev/null && kill -0 "${E2E_CLIENT:-0}" 2>/dev/null; then
+  if command -v gdb >/dev/null && [ -n "${E2E_CLIENT:-}" ] && kill -0 "$E2E_CLIENT" 2>/dev/null; then
     e2e_log "the client's threads:"
     gdb -p "$E2E_CLIENT" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)' >&2
   fi
@@ -84,7 +84,9 @@ e2e_operator_by() {
 }
 
 # The requests the operator saw whose target starts with $1.
-e2e_requests() { grep -c "\"target\":\"$1" "$E2E_REQUESTS" || true; }
+e2e_requests() { e2e_requests_in "$E2E_REQUESTS" "$1"; }
+# The requests in the log $1 (a JSON line each) whose target starts with $2.
+e2e_requests_in() { grep -c "\"target\":\"$2" "$1" || true; }
 
 # A fresh working folder with a copy of the client (an update renames the
 # executable); the web profile lives in it too.
@@ -331,14 +333,24 @@ e2e_expect_clean_exit() {
 # the signed release (never the manifest of clients built before the key
 # statements) and ended with 0 for it; the setup put the client back under its
 # name and started it, and the one-time token, exchanged once, logged it in.
+# $2 counts the requests of the resource host (e2e_requests by default: the
+# operator's own).
 e2e_expect_update_installed() {
-  local folder=$1
+  local folder=$1 requests=${2:-e2e_requests}
   e2e_expect_exit_0 60 "the updating client"
-  [ "$(e2e_requests /tavro/KobSetup.exe?version=1.0.0.7)" = 1 ] || e2e_fail "no setup download"
-  [ "$(e2e_requests /tavro/KobSetup.keys?version=1.0.0.7)" = 1 ] || e2e_fail "no key statement download"
-  [ "$(e2e_requests /tavro/KobSetup.release?version=1.0.0.7)" = 1 ] || e2e_fail "no manifest download"
-  [ "$(e2e_requests /tavro/KobSetup.manifest)" = 0 ] || e2e_fail "the old clients' manifest was asked for"
-  [ "$(e2e_requests /tavro/KobSetup.name?version=1.0.0.7)" = 1 ] || e2e_fail "the setup's name was not asked for"
+  [ "$("$requests" /tavro/KobSetup.exe?version=1.0.0.7)" = 1 ] || e2e_fail "no setup download"
+  [ "$("$requests" /tavro/KobSetup.keys?version=1.0.0.7)" = 1 ] || e2e_fail "no key statement download"
+  [ "$("$requests" /tavro/KobSetup.release?version=1.0.0.7)" = 1 ] || e2e_fail "no manifest download"
+  [ "$("$requests" /tavro/KobSetup.manifest)" = 0 ] || e2e_fail "the old clients' manifest was asked for"
+  [ "$("$requests" /tavro/KobSetup.name?version=1.0.0.7)" = 1 ] || e2e_fail "the setup's name was not asked for"
+  e2e_expect_setup_ran "$folder"
+}
+
+# The setup the client in the folder $1 downloaded and ended for put it back
+# under its name and started it, and the one-time token, exchanged once,
+# logged it in.
+e2e_expect_setup_ran() {
+  local folder=$1
   [ -x "$folder/KobSetup.exe" ] || e2e_fail "no executable setup program in $folder"
   e2e_wait 60 e2e_game_shown || e2e_fail "no automatic login after the update"
   e2e_expect_game_page
@@ -398,15 +410,33 @@ e2e_new_player() {
   E2E_PLAYER_ID=$PLAYER_ID E2E_PLAYER_HOME=$PLAYER_HOME
 }
 
+# Whether the client in the folder $1 is downloading its setup, past the
+# download manager's buffer (1 MiB): a part of the setup on the disk.
+e2e_downloading() { [ "$(stat -c %s "$1/KobSetup.exe.part" 2>/dev/null || echo 0)" -ge 1048576 ]; }
+
+# Every program of the player goes at once, as a power cut ends them. A
+# program started while a sweep reads the process list (a setup being
+# spawned, a launcher's child) escapes that sweep: sweeps follow one another
+# until none is left, for 10 s at most, and those still running then are named.
+e2e_kill_player_programs() {
+  local end=$((SECONDS + 10))
+  while pgrep -U "$E2E_PLAYER_ID" >/dev/null; do
+    ((SECONDS < end)) || e2e_fail "the player's programs did not end (pid, state, command line):
+$(ps -o pid=,stat=,args= -U "$E2E_PLAYER_ID")"
+    pkill -KILL -U "$E2E_PLAYER_ID" 2>/dev/null || true
+    sleep 0.1
+  done
+}
+
 # Runs the command that follows as the player, with the run's mark.
 e2e_as_player() { (player_run VEXLIN_E2E_RUN="$E2E_DIR" "$@"); }
 
 # Starts the program $1 as the player from the player's home, as a desktop
-# menu does; its output goes to $E2E_FOLDER/client.out. E2E_CLIENT is the
-# client's own process.
+# menu does, or from the folder $2; its output goes to $E2E_FOLDER/client.out.
+# E2E_CLIENT is the client's own process.
 e2e_start_player_client() {
   mkdir -p "$E2E_FOLDER"
-  (cd "$E2E_PLAYER_HOME" && player_run VEXLIN_E2E_RUN="$E2E_DIR" "$1" >>"$E2E_FOLDER/client.out" 2>&1) &
+  (cd "${2:-$E2E_PLAYER_HOME}" && player_run VEXLIN_E2E_RUN="$E2E_DIR" "$1" >>"$E2E_FOLDER/client.out" 2>&1) &
   E2E_CLIENT=$!
 }
 

@@ -84,7 +84,7 @@ write_setup restore
 # A fresh player's folder with settings of its own, and an operator that
 # offers 1.0.0.7 with the setup of kind $1.
 new_run() {
-  kill_player_programs
+  e2e_kill_player_programs
   [ -z "${run_operator:-}" ] || { kill "$run_operator" 2>/dev/null || true; }
   rm -rf "$client"
   e2e_as_player mkdir -p "$client"
@@ -94,30 +94,13 @@ new_run() {
   run_operator=$OPERATOR_PID
 }
 
-no_player_program() { ! pgrep -U "$E2E_PLAYER_ID" >/dev/null; }
 # Where the update is, as the files beside the player's executable say.
 backup_recorded() { [ -e "$client/update.backup" ]; }
 setup_started() { [ -e "$client/setup.started" ]; }
 copy_halfway() { [ -e "$client/setup.half" ]; }
 restore_waiting() { [ -e "$client/setup.waiting" ]; }
-# Past the download manager's buffer: a part of the setup on the disk.
-downloading() { [ "$(stat -c %s "$client/KobSetup.exe.part" 2>/dev/null || echo 0)" -ge 1048576 ]; }
+downloading() { e2e_downloading "$client"; }
 moved_aside() { [ ! -e "$client/vexlin" ] && [ -e "$client/update.backup" ]; }
-
-# Every program of the player goes at once (not named cut: that would hide
-# the command from the helpers). A program started while a sweep reads the
-# process list (a setup being spawned, a launcher's child) escapes that sweep:
-# sweeps follow one another until none is left, for 10 s at most, and those
-# still running then are named.
-kill_player_programs() {
-  local end=$((SECONDS + 10))
-  until no_player_program; do
-    ((SECONDS < end)) || e2e_fail "the player's programs did not end (pid, state, command line):
-$(ps -o pid=,stat=,args= -U "$E2E_PLAYER_ID")"
-    pkill -KILL -U "$E2E_PLAYER_ID" 2>/dev/null || true
-    sleep 0.1
-  done
-}
 
 # A plain start after the cut reaches the login, with the settings intact.
 expect_recovered() {
@@ -158,7 +141,7 @@ if [ "$mode" = random ]; then
     e2e_start_player_client "$launcher"
     moment=$((RANDOM % 60))
     sleep "$((moment / 10)).$((moment % 10))"
-    kill_player_programs
+    e2e_kill_player_programs
     expect_recovered "random run $run ($kind setup, cut after $((moment / 10)).$((moment % 10)) s)"
   done
   e2e_log "update-cut random: $runs runs passed in ${SECONDS}s"
@@ -179,7 +162,7 @@ for step in "${steps[@]}"; do
   new_run "$kind"
   e2e_start_player_client "$launcher"
   e2e_wait 30 "$condition" || e2e_fail "$name: the update never got there"
-  kill_player_programs
+  e2e_kill_player_programs
   expect_recovered "$name"
   e2e_screenshot "recovered-$name"
   [ "$name" != during-the-download ] || expect_resumed

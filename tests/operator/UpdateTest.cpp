@@ -136,6 +136,24 @@ INSTANTIATE_TEST_SUITE_P(
                       OfferCase{"KeptOffering", "1.0.0.7", "1.0.0.6", "1.0.0.7", "1.0.0.7", true}),
     [](const auto& info) { return info.param.name; });
 
+// A setup that a web server serves goes out of the operator's sight: the
+// setup's name, which the client asks for once the setup has come, takes the
+// offer, and the setup's own download takes nothing.
+TEST(UpdateOfferTest, OfferedUntilNamedTheSetupsNameTakesTheOffer) {
+    Options options;
+    options.updateTo = "1.0.0.7";
+    options.offerUntilNamed = true;
+    RunningOperator server(options);
+    httplib::Client client = server.Client();
+    const auto offered = [&client] { return GetBody(client, "/VexlinUpdate.php"); };
+    EXPECT_EQ(offered(), "1.0.0.7");
+    EXPECT_EQ(GetBody(client, "/tavro/KobSetup.exe?version=1.0.0.7").rfind("#!/bin/sh\n", 0), 0u);
+    EXPECT_EQ(offered(), "1.0.0.7");
+    EXPECT_EQ(GetBody(client, "/tavro/KobSetup.name?version=1.0.0.7").rfind("KobSetup-", 0), 0u);
+    EXPECT_EQ(offered(), "1.0.0.6");
+    EXPECT_EQ(offered(), "1.0.0.6");
+}
+
 // One setup per run, with no token in it: every download is the same
 // script, so that the one signed manifest fits them all.
 TEST(SetupScriptTest, IsOneShScriptWithoutATokenForTheWholeRun) {

@@ -16,6 +16,7 @@ const char kUsage[] =
     "                       [--key-statement FILE] [--manifest-lifetime SECONDS]\n"
     "                       [--setup-file FILE] [--setup-rate BYTES_PER_SECOND]\n"
     "                       [--reply-delay MS] [--check-delay MS] [--keep-offering]\n"
+    "                       [--offer-until-named]\n"
     "                       [--tls-cert FILE --tls-key FILE]\n"
     "  --bind ADDR           address to listen on (default 127.0.0.1)\n"
     "  --port N              port to listen on, 0 for any free one (default 18960)\n"
@@ -23,6 +24,9 @@ const char kUsage[] =
     "                        been downloaded once\n"
     "  --keep-offering       go on offering the --update-to version after its setup\n"
     "                        went out, as an operator whose release does not take\n"
+    "  --offer-until-named   offer the --update-to version until a setup name\n"
+    "                        (/tavro/KobSetup.name) has been handed out, not until\n"
+    "                        the setup went out: for a setup a web server serves\n"
     "  --client-version V    the client's own version (default 1.0.0.6)\n"
     "  --request-log FILE    append a JSON line for every request to FILE\n"
     "  --signing-key FILE    sign the release's manifest with this PEM Ed25519 private\n"
@@ -130,6 +134,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         }
         if (arg == "--keep-offering") {
             parsed.options.keepOffering = true;
+            continue;
+        }
+        if (arg == "--offer-until-named") {
+            parsed.options.offerUntilNamed = true;
             continue;
         }
         const std::size_t equals = arg.find('=');

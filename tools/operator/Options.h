@@ -17,6 +17,10 @@ struct Options {
     std::optional<std::string> updateTo;
     // Offered for ever, not once.
     bool keepOffering = false;
+    // The offer is taken by the first setup name handed out, not by the
+    // setup gone out: for a setup a web server in front serves, which the
+    // operator never sees go out.
+    bool offerUntilNamed = false;
     // The client's own version, which it also appends to the executable it moves aside.
     std::string clientVersion = "1.0.0.6";
     std::string requestLog;  // empty: no log

@@ -88,7 +88,8 @@ httplib::ContentProvider SetupBody(OperatorState& state, Span span) {
         // Taken before the last bytes go out: a client that has them all may
         // ask again at once, on another connection. A write that fails gives
         // the offer back.
-        const bool taking = first + count == setup.size() && !state.updateTaken.exchange(true);
+        const bool taking = first + count == setup.size() && !state.options.offerUntilNamed &&
+                            !state.updateTaken.exchange(true);
         if (!sink.write(setup.data() + first, count)) {
             if (taking) state.updateTaken = false;
             return false;

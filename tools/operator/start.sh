@@ -10,6 +10,9 @@ operator_start() {
   local build=$1 folder=$2
   shift 2
   OPERATOR_REQUESTS="$folder/requests.jsonl"
+  # Emptied here, not by the background's redirection alone: the wait below
+  # would read an earlier operator's line before that redirection ran.
+  : >"$folder/operator.out"
   "$build/tools/operator/vexlin-operator" --port 0 --request-log "$OPERATOR_REQUESTS" "$@" \
     >"$folder/operator.out" 2>&1 &
   # shellcheck disable=SC2034  # for the script that sources this file

@@ -39,6 +39,20 @@ player_new() {
   install -d -o "$PLAYER_ID" -g "$PLAYER_ID" -m 0700 "$PLAYER_DIR" "$PLAYER_HOME" "$PLAYER_DIR/runtime"
 }
 
+# Makes the player's programs trust the authority $1 for the operator's
+# HTTPS, and only it, as operator_trust (tools/operator/start.sh) makes a
+# shell's: VEXLIN_CA_FILE, passed on, names a copy the player reads, and the
+# player's home is made afresh with an NSS database that trusts it; this
+# shell keeps its own HOME. False when the database cannot be made.
+player_trust() {
+  local ca="$PLAYER_DIR/ca.pem"
+  install -m 0644 "$1" "$ca"
+  (operator_trust "$ca" "$PLAYER_HOME") || return 1
+  chown -R "$PLAYER_ID:$PLAYER_ID" "$PLAYER_HOME"
+  export VEXLIN_CA_FILE="$ca"
+  PLAYER_PASS="${PLAYER_PASS:-} VEXLIN_CA_FILE"
+}
+
 # The player's environment: the home, the XDG folders, the display and the
 # platform, the operator's hosts, the language, the sanitizers' settings and
 # the engine's flags when this shell has them, and the variables named in
