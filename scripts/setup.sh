@@ -20,7 +20,7 @@ packages=(
   fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6 dbus-daemon dbus-bin xclip
   shellcheck
   xdg-desktop-portal python3-dbus python3-gi weston xwayland
-  nginx
+  nginx iproute2
 )
 [ $# -eq 0 ] || packages=("$@")
 
