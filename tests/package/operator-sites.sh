@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sites a build lists beside the operator's hosts: a list the client
 # could not read stops the configuration, naming the entry; a good one
-# configures.
+# configures, beside a deployment's hosts.
 # Usage: operator-sites.sh SOURCE_DIR GENERATOR
 set -euo pipefail
 
@@ -36,3 +36,22 @@ while IFS='|' read -r list said; do
     echo "operator-sites: $list refused: $said"
   fi
 done <<<"$cases"
+
+# A deployment's hosts, each with its scheme, beside its list, as
+# docs/operators.md gives them: the configuration keeps each as given.
+build="$work/build"
+rm -rf "$build"
+hosts=(
+  VEXLIN_ADMIN_HOST=https://updates.example.com
+  VEXLIN_RESOURCE_HOST=https://res.example.com
+  VEXLIN_PORTAL_HOST=https://www.example.com
+  VEXLIN_API_HOST=https://api.example.com
+  "VEXLIN_OPERATOR_SITES=https://game.example.com;https://*.cdn.example.com"
+)
+cmake -S "$source_dir" -B "$build" -G "$generator" -DBUILD_TESTING=OFF "${hosts[@]/#/-D}" \
+  >"$work/out.txt" 2>&1 || fail "a deployment's hosts refused: $(cat "$work/out.txt")"
+for host in "${hosts[@]}"; do
+  grep -qxF "${host%%=*}:STRING=${host#*=}" "$build/CMakeCache.txt" ||
+    fail "the configuration did not keep $host: $(grep "^${host%%=*}" "$build/CMakeCache.txt")"
+done
+echo "operator-sites: a deployment's hosts and sites configure"
