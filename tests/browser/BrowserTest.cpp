@@ -247,3 +247,14 @@ QVariant BrowserTest::Run(CWebBrowser2& browser, const QString& script) {
 // A running event loop, not a polling one: the page's calls of
 // window.external wait for the loop to answer them.
 bool BrowserTest::WaitFor(const std::function<bool()>& done) { return RunEventLoopUntil(done, kWaitMs); }
+
+bool BrowserTest::ClickUntilHeard() {
+    QWidget* surface = ViewOf(m_browser)->focusProxy();
+    for (int click = 0; surface != nullptr && click < 20; ++click) {
+        QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        if (RunEventLoopUntil([&] { return Run("window.pressed === true").toBool(); }, 1000)) {
+            return true;
+        }
+    }
+    return false;
+}

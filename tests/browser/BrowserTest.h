@@ -110,6 +110,9 @@ protected:
     QVariant Run(const QString& script) { return Run(m_browser, script); }
     // Waits until `done` holds; false if it never does.
     static bool WaitFor(const std::function<bool()>& done);
+    // Clicks the page's top left corner until its script has set
+    // window.pressed: a page takes input only once its first frame is drawn.
+    bool ClickUntilHeard();
 
     ObserverSubscription m_subscription;
     HostWindow m_host;

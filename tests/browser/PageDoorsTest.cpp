@@ -65,18 +65,6 @@ protected:
         const Lines lines = LogLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    // Clicks the page until it hears the press: a page takes input only once
-    // its first frame is drawn.
-    bool ClickUntilHeard() {
-        QWidget* surface = ViewOf(m_browser)->focusProxy();
-        for (int click = 0; surface != nullptr && click < 20; ++click) {
-            QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-            if (RunEventLoopUntil([&] { return Run("window.pressed === true").toBool(); }, 1000)) {
-                return true;
-            }
-        }
-        return false;
-    }
 
     TempDir m_dir;
     ScopedCurrentDir m_cwd{m_dir.path()};

@@ -64,18 +64,6 @@ protected:
     std::string PageAddress() { return ViewOf(m_browser)->page()->url().toString().toStdString(); }
     Lines LogLines() const { return ReadLogLines(m_dir.path() / "Vexlin.log"); }
     bool WaitForLog(const Lines& lines) { return WaitFor([&] { return LogLines() == lines; }); }
-    // Clicks the page's top left corner until the page hears the press: a
-    // page takes input only once its first frame is drawn.
-    bool ClickUntilHeard() {
-        QWidget* surface = ViewOf(m_browser)->focusProxy();
-        for (int click = 0; surface != nullptr && click < 20; ++click) {
-            QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-            if (RunEventLoopUntil([&] { return Run("window.pressed === true").toBool(); }, 1000)) {
-                return true;
-            }
-        }
-        return false;
-    }
     std::string Refused(const std::string& asker) const {
         return "页面拒绝访问运营方网站以外的来源：" + m_third.OtherName() + "（" + asker + "）";
     }
